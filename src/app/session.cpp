@@ -1,0 +1,148 @@
+#include "app/session.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+
+#include "core/core.h"
+#include "core/timing.h"
+#include "core/trace.h"
+#include "platform/headless_host.h"
+#include "platform/speaker_synth.h"
+#include "platform/wav.h"
+
+namespace zv {
+
+namespace {
+
+class OutputFile {
+ public:
+  bool Open(const std::string& path, std::string& error) {
+    if (path.empty()) return true;
+    out_.open(path, std::ios::binary | std::ios::trunc);
+    if (!out_) {
+      error = "zorvanek: " + path + ": cannot write: " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  bool IsOpen() const { return out_.is_open(); }
+  std::ofstream& Stream() { return out_; }
+
+ private:
+  std::ofstream out_;
+};
+
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    error = "zorvanek: " + path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+const char* SpeakerOpName(SpeakerOp op) {
+  switch (op) {
+    case SpeakerOp::Tone: return "tone";
+    case SpeakerOp::Off: return "off";
+    case SpeakerOp::Click: return "click";
+  }
+  return "off";
+}
+
+}  // namespace
+
+bool ResolveSettings(const Options& options, RunSettings& settings, std::string& error) {
+  if (!options.input.empty() && !ReadInputLog(options.input, settings.log, error)) {
+    error = "zorvanek: " + error;
+    return false;
+  }
+  if (options.timeOfDay) {
+    settings.timeOfDay = *options.timeOfDay;
+  } else if (settings.log.timeOfDay) {
+    settings.timeOfDay = *settings.log.timeOfDay;
+  } else {
+    settings.timeOfDay = options.headless ? 0 : TimeOfDayNow();
+  }
+  settings.passesPerTick = options.passesPerTick.value_or(settings.log.passesPerTick.value_or(kDefaultPassesPerTick));
+  return true;
+}
+
+uint32_t TimeOfDayNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const uint64_t seconds = static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
+  // The machine's clock counts 1,193,182 / 65,536 times a second.
+  return static_cast<uint32_t>(seconds * kTimerHz / 65536 % kTimeOfDayWrap);
+}
+
+bool WriteRecord(const std::string& path, const Machine& machine, const RunSettings& settings, std::string& error) {
+  InputLog log;
+  log.timeOfDay = settings.timeOfDay;
+  log.passesPerTick = settings.passesPerTick;
+  log.events = machine.recorded;
+  if (!WriteInputLog(path, log, error)) {
+    error = "zorvanek: " + error;
+    return false;
+  }
+  return true;
+}
+
+int RunHeadless(const Options& options, const RunSettings& settings, std::string& error) {
+  HeadlessHost host(settings.log.events);
+  Machine machine(host, settings.timeOfDay);
+  machine.passesPerTick = settings.passesPerTick;
+  machine.recordKeys = !options.record.empty();
+  Game game(machine);
+
+  OutputFile trace, speakerLog;
+  if (!trace.Open(options.trace, error) || !speakerLog.Open(options.speakerLog, error)) return 1;
+  std::multimap<uint64_t, std::string> dumps(options.dumps.begin(), options.dumps.end());
+  std::vector<SpeakerEvent> speakerEvents;
+  host.onSpeaker = [&](const SpeakerEvent& e) {
+    if (speakerLog.IsOpen()) speakerLog.Stream() << e.stamp << ',' << SpeakerOpName(e.op) << ',' << e.value << '\n';
+    if (!options.wav.empty()) speakerEvents.push_back(e);
+  };
+
+  const uint64_t lastKeyTick = host.LastScriptStamp() / kTickCycles;
+  bool stoppedUnended = false;
+  bool writeFailed = false;
+  host.onTick = [&](uint64_t tick) {
+    if (trace.IsOpen()) trace.Stream() << TraceLine(game, tick) << '\n';
+    for (auto [it, end] = dumps.equal_range(tick); it != end; ++it) {
+      writeFailed = writeFailed || !WriteWhole(it->second, PictureAsPbm(machine.video), error);
+    }
+    if (writeFailed) throw ProgramEnd{1};
+    if (options.ticks && tick >= *options.ticks) throw ProgramEnd{0};
+    if (!options.ticks && tick > lastKeyTick + kHeadlessGraceTicks) {
+      stoppedUnended = true;
+      throw ProgramEnd{1};
+    }
+  };
+
+  int status = RunProgram(game);
+  if (stoppedUnended) {
+    error = "zorvanek: the input log ended without ending the program; stopped after tick " +
+            std::to_string(machine.TicksDelivered());
+  }
+  if (!options.record.empty() && !WriteRecord(options.record, machine, settings, error)) status = 1;
+  if (!options.wav.empty()) {
+    std::vector<int16_t> samples = RenderSpeaker(speakerEvents, machine.Now());
+    if (const WavResult written = WriteWav(options.wav, samples, SpeakerSynth::kDefaultRate); !written.ok) {
+      error = "zorvanek: " + written.error;
+      status = 1;
+    }
+  }
+  if (trace.IsOpen() && !trace.Stream().flush()) {
+    error = "zorvanek: " + options.trace + ": cannot write";
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace zv

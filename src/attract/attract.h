@@ -1,0 +1,28 @@
+// The attract sequence: the title page with the scores, the flying title
+// word, the information pages and the function-key bar.
+#pragma once
+
+#include <cstdint>
+
+#include "core/state.h"
+
+namespace zv {
+
+// The labels of the function-key bar that can be highlighted.
+enum class Label : uint8_t { RobotLeft, RobotRight, Planet, Gravity, Pause };
+
+[[noreturn]] void AttractLoop(Game& g);
+void DrawTitlePage(Game& g);
+void PlaceTitleGlyphs(Game& g);
+void ScatterTitleGlyphs(Game& g);
+void FlyTitleGlyphs(Game& g);
+void WaitWhilePaused(Game& g);
+void ScreenPause(Game& g);
+
+void DrawKeysPage(Game& g);
+void DrawInstructionsPage(Game& g);
+void DrawNoticePage(Game& g);
+void ShowFunctionKeyBar(Game& g);
+void ToggleLabelHighlight(Game& g, Label label);
+
+}  // namespace zv

@@ -1,0 +1,154 @@
+#include <array>
+
+#include "combat/combat.h"
+#include "core/core.h"
+#include "platform/scancodes.h"
+#include "robot/robot.h"
+
+namespace zv {
+
+const std::array<std::array<uint8_t, kBindings>, 2> KeyBindings = {{
+    {scan::D, scan::A, scan::C, scan::Z, scan::Q, scan::E, scan::S, scan::W, scan::X},
+    {scan::KP6, scan::KP4, scan::KP3, scan::KP1, scan::KP7, scan::KP9, scan::KP5, scan::KP8, scan::KP2},
+}};
+
+namespace {
+
+inline constexpr uint8_t kImpulse = 0x01;
+inline constexpr uint8_t kCloak = 0x02;
+inline constexpr uint8_t kPhotonLatch = 0x01;
+inline constexpr uint8_t kHyperLatch = 0x02;
+inline constexpr int8_t kHyperspaceCost = 8;
+
+constexpr int8_t Minus(int8_t v, int d) { return static_cast<int8_t>(v - d); }
+
+void None(Game&, Player) {}
+
+// Press and release actions by binding index.
+constexpr std::array<Action, kBindings> kPress = {
+    RotateCw, RotateCcw, ShieldEnergy, WeaponEnergy, PhasersFire, PhotonsFire, ImpulseOn, CloakOn, HyperSpace};
+constexpr std::array<Action, kBindings> kRelease = {
+    None, None, None, None, None, PhotonsRelease, ImpulseOff, CloakOff, HyperRelease};
+
+// The control pass of one player: the robot, or the keys from index 8 down
+// to 0. The pass cannot be split by a tick on this machine, so the turn rate
+// the tick sees is the one the pass ends with.
+void ReadControls(Game& g, Player p) {
+  const int s = ShipSlot(p);
+  const auto& keys = KeyBindings[static_cast<int>(p)];
+  bool turning = false;
+  for (int index = kBindings - 1; index >= 0; --index) {
+    const bool down = KeyDown(g, keys[index]);
+    if (down && index <= 1) turning = true;
+    (down ? kPress : kRelease)[index](g, p);
+  }
+  if (!turning) g.objects.turnRate[s] = 0;
+}
+
+void SetControl(Game& g, Player p, uint8_t bit, bool on) {
+  uint8_t& c = g.objects.controls[ShipSlot(p)];
+  c = on ? static_cast<uint8_t>(c | bit) : static_cast<uint8_t>(c & ~bit);
+}
+
+}  // namespace
+
+void RotateCw(Game& g, Player p) {
+  g.objects.turnRate[ShipSlot(p)] = 2;
+  g.objects.redraw[ShipSlot(p)] |= 1;
+}
+
+void RotateCcw(Game& g, Player p) {
+  g.objects.turnRate[ShipSlot(p)] = -2;
+  g.objects.redraw[ShipSlot(p)] |= 1;
+}
+
+// The transfers move one unit on every pass that finds the tick count a
+// multiple of 4; the tick also changes energy, so each read-test-write is
+// one step with respect to it.
+void ShieldEnergy(Game& g, Player p) {
+  if (g.tickCount % 4 != 0) return;
+  Machine::InterruptGuard guard(g.machine);
+  const int s = ShipSlot(p);
+  auto& o = g.objects;
+  if (Minus(o.energy[s], 1) >= 0 && Minus(o.shield[s], -1) >= 0) {
+    o.energy[s] = Minus(o.energy[s], 1);
+    o.shield[s] = Minus(o.shield[s], -1);
+  }
+}
+
+void WeaponEnergy(Game& g, Player p) {
+  if (g.tickCount % 4 != 0) return;
+  Machine::InterruptGuard guard(g.machine);
+  const int s = ShipSlot(p);
+  auto& o = g.objects;
+  if (Minus(o.shield[s], 1) >= 0 && Minus(o.energy[s], -1) >= 0) {
+    o.shield[s] = Minus(o.shield[s], 1);
+    o.energy[s] = Minus(o.energy[s], -1);
+  }
+}
+
+void PhasersFire(Game& g, Player p) {
+  const int s = ShipSlot(p);
+  auto& o = g.objects;
+  {
+    Machine::InterruptGuard guard(g.machine);
+    if (o.phaserTimer[s] >= 0 || Minus(o.energy[s], 1) < 0) return;
+    o.energy[s] = Minus(o.energy[s], 1);
+    o.phaserTimer[s] = kPhaserFired;
+  }
+  FirePhaser(g, p);
+}
+
+void PhotonsFire(Game& g, Player p) {
+  const int s = ShipSlot(p);
+  auto& o = g.objects;
+  if (o.latches[s] & kPhotonLatch) return;
+  if (o.energy[s] < 0) return;  // the latch stays clear: it fires once energy is back
+  o.latches[s] |= kPhotonLatch;
+  for (int t = s + 1; t < s + 8; ++t) {
+    if (o.state[t] == 0) {
+      LaunchTorpedo(g, t);
+      return;
+    }
+  }
+}
+
+void PhotonsRelease(Game& g, Player p) { g.objects.latches[ShipSlot(p)] &= static_cast<uint8_t>(~kPhotonLatch); }
+
+void ImpulseOn(Game& g, Player p) { SetControl(g, p, kImpulse, g.objects.energy[ShipSlot(p)] >= 0); }
+void ImpulseOff(Game& g, Player p) { SetControl(g, p, kImpulse, false); }
+void CloakOn(Game& g, Player p) { SetControl(g, p, kCloak, g.objects.energy[ShipSlot(p)] >= 0); }
+void CloakOff(Game& g, Player p) { SetControl(g, p, kCloak, false); }
+
+void HyperSpace(Game& g, Player p) {
+  const int s = ShipSlot(p);
+  auto& o = g.objects;
+  if (o.latches[s] & kHyperLatch) return;
+  o.latches[s] |= kHyperLatch;  // set by every press, whatever the energy
+  {
+    Machine::InterruptGuard guard(g.machine);
+    if (Minus(o.energy[s], kHyperspaceCost) < 0) return;
+    o.energy[s] = Minus(o.energy[s], kHyperspaceCost);
+  }
+  StartHyperspace(g, p);
+}
+
+void HyperRelease(Game& g, Player p) { g.objects.latches[ShipSlot(p)] &= static_cast<uint8_t>(~kHyperLatch); }
+
+void ReadLeftControls(Game& g) {
+  if (g.robotFlags & 0x01) {
+    LeftRobot(g);
+    return;
+  }
+  ReadControls(g, Player::Left);
+}
+
+void ReadRightControls(Game& g) {
+  if (g.robotFlags & 0x02) {
+    RightRobot(g);
+    return;
+  }
+  ReadControls(g, Player::Right);
+}
+
+}  // namespace zv

@@ -1,0 +1,60 @@
+#include <array>
+
+#include "attract/attract.h"
+#include "core/core.h"
+#include "gfx/screen.h"
+#include "platform/scancodes.h"
+
+namespace zv {
+
+namespace {
+
+// The six toggle keys in the order they are served.
+struct ToggleKey {
+  uint8_t key;
+  uint8_t latchBit;
+  uint8_t State::*flags;
+  uint8_t flagBit;
+  bool hasLabel;
+  Label label;
+};
+
+constexpr std::array<ToggleKey, 6> kToggleKeys = {{
+    {scan::F3, 0, &State::robotFlags, 0x01, true, Label::RobotLeft},
+    {scan::F4, 1, &State::robotFlags, 0x02, true, Label::RobotRight},
+    {scan::F5, 2, &State::worldFlags, 0x01, true, Label::Planet},
+    {scan::F6, 3, &State::worldFlags, 0x02, true, Label::Gravity},
+    {scan::F7, 4, &State::paused, 0x01, true, Label::Pause},
+    {scan::F8, 5, &State::soundEnabled, 0x01, false, Label::Pause},
+}};
+
+inline constexpr uint16_t kCornerPlanetX = 592;
+inline constexpr uint16_t kCornerPlanetY = 24;
+
+}  // namespace
+
+void AttractTick(Game& g) {
+  Machine& m = g.machine;
+  // Acknowledged first: this handler may leave by a jump instead of returning.
+  m.AcknowledgeInterrupt();
+  ++g.tickCount;
+  if (g.tickCount % 4 == 0) m.AdvanceTimeOfDay();
+  if (g.tickCount % 16 == 0) {
+    ++g.planetFrame;
+    DrawPlanetFrame(ScreenOf(g), kCornerPlanetX, kCornerPlanetY, g.planetFrame);
+  }
+  for (const ToggleKey& t : kToggleKeys) {
+    const auto latch = static_cast<uint8_t>(1u << t.latchBit);
+    if (!KeyDown(g, t.key)) {
+      g.keyLatches &= static_cast<uint8_t>(~latch);
+    } else if ((g.keyLatches & latch) == 0) {
+      if (t.hasLabel) ToggleLabelHighlight(g, t.label);
+      g.*t.flags ^= t.flagBit;
+      g.keyLatches |= latch;
+    }
+  }
+  if (KeyDown(g, scan::F2)) m.Jump(Entry::Match);
+  if (KeyDown(g, scan::F1)) m.Jump(Entry::Shutdown);
+}
+
+}  // namespace zv

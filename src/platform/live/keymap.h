@@ -1,0 +1,52 @@
+// Keys of the host keyboard, by their place, as the bytes a PC keyboard sends
+// in scan-code set 1.
+#pragma once
+
+#include <SDL_scancode.h>
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zv::live {
+
+// The PC key at a place of the host keyboard: its make code, and whether the
+// keyboard sends 0xE0 before it.
+struct PcKey {
+  uint8_t make = 0;
+  bool extended = false;
+  bool operator==(const PcKey&) const = default;
+};
+
+// The PC key at `place`; with `laptopKeys`, the block 7 8 9 / U I O / J K L
+// stands for the keypad's 7 8 9 / 4 5 6 / 1 2 3. Pause and Print Screen,
+// which send sequences of their own, and keys the PC lacks give nothing.
+std::optional<PcKey> PcKeyAt(SDL_Scancode place, bool laptopKeys);
+
+// Turns key downs and ups into key bytes, keeping the set of keys the game
+// believes held so that they can all be let go at once.
+class KeyTranslator {
+ public:
+  explicit KeyTranslator(bool laptopKeys) : laptopKeys_(laptopKeys) {}
+
+  enum class HostAction { None, ToggleFullscreen };
+
+  // A key went down, or the system repeats it (`repeat`): appends its bytes.
+  // Alt+Enter and F11 belong to the host: they append nothing, and their
+  // repeats and ups append nothing either.
+  HostAction KeyDown(SDL_Scancode place, bool repeat, std::vector<uint8_t>& out);
+  // A key came up: appends its break bytes if the key was held.
+  void KeyUp(SDL_Scancode place, std::vector<uint8_t>& out);
+  // Lets go of every held key (the window lost the keyboard).
+  void ReleaseAll(std::vector<uint8_t>& out);
+
+  bool Held(SDL_Scancode place) const { return place >= 0 && place < SDL_NUM_SCANCODES && held_[place]; }
+
+ private:
+  bool laptopKeys_;
+  std::bitset<SDL_NUM_SCANCODES> held_;
+  std::bitset<SDL_NUM_SCANCODES> taken_;  // went down as a host shortcut
+};
+
+}  // namespace zv::live

@@ -1,0 +1,11 @@
+// The two robot pilots: the left one defensive, the right one offensive.
+#pragma once
+
+#include "core/state.h"
+
+namespace zv {
+
+void LeftRobot(Game& g);
+void RightRobot(Game& g);
+
+}  // namespace zv

@@ -1,0 +1,20 @@
+// The match's clock and the equations of motion, in 16.16 fixed point.
+#pragma once
+
+#include <cstdint>
+
+#include "core/state.h"
+
+namespace zv {
+
+inline constexpr uint16_t kPlanetX = 319;
+inline constexpr uint16_t kPlanetY = 99;
+
+void MatchTick(Game& g);
+
+void MoveObject(Game& g, int slot);
+int32_t ThrustX(uint8_t angle);
+int32_t ThrustY(uint8_t angle);
+void ApplyGravity(Game& g, int slot);
+
+}  // namespace zv

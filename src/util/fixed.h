@@ -1,0 +1,20 @@
+// 16.16 fixed point: a signed 32-bit value kept as a whole word and a
+// fraction word, as the object table and the particles hold it. Sums wrap
+// like the machine's 32-bit additions.
+#pragma once
+
+#include <cstdint>
+
+namespace zv {
+
+constexpr int32_t Join(int16_t whole, uint16_t frac) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(whole)) << 16 | frac);
+}
+constexpr int32_t Join(uint16_t whole, uint16_t frac) { return Join(static_cast<int16_t>(whole), frac); }
+constexpr int16_t Whole(int32_t v) { return static_cast<int16_t>(static_cast<uint32_t>(v) >> 16); }
+constexpr uint16_t Frac(int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v)); }
+constexpr int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace zv

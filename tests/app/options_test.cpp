@@ -1,0 +1,153 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace zv {
+namespace {
+
+ParsedOptions Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "zorvanek");
+  return ParseOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(Options, DefaultsWithNoArguments) {
+  const ParsedOptions p = Parse({});
+  ASSERT_TRUE(p.ok) << p.error;
+  const Options& o = p.options;
+  EXPECT_FALSE(o.headless);
+  EXPECT_FALSE(o.ticks);
+  EXPECT_EQ(o.scale, 0);
+  EXPECT_EQ(o.volume, 70);
+  EXPECT_EQ(o.aspect, Aspect::FourThree);
+  EXPECT_EQ(o.palette, Palette::White);
+  EXPECT_FALSE(o.laptopKeys);
+  EXPECT_TRUE(o.dumps.empty());
+}
+
+TEST(Options, GoodCommandLines) {
+  struct Case {
+    std::vector<const char*> args;
+    std::function<bool(const Options&)> check;
+  };
+  const Case cases[] = {
+      {{"--headless", "--ticks", "1"}, [](const Options& o) { return o.headless && o.ticks == 1u; }},
+      {{"--headless", "--ticks=1000000000000"}, [](const Options& o) { return o.ticks == 1000000000000u; }},
+      {{"--headless", "--input", "a.log"}, [](const Options& o) { return o.input == "a.log" && !o.ticks; }},
+      {{"--headless", "--input=--odd name=.log"}, [](const Options& o) { return o.input == "--odd name=.log"; }},
+      {{"--record", "r.log", "--trace=t.txt", "--speaker-log", "s.txt"},
+       [](const Options& o) { return o.record == "r.log" && o.trace == "t.txt" && o.speakerLog == "s.txt"; }},
+      {{"--headless", "--ticks", "9", "--wav", "out.wav"}, [](const Options& o) { return o.wav == "out.wav"; }},
+      {{"--time-of-day", "0", "--passes-per-tick=1"},
+       [](const Options& o) { return o.timeOfDay == 0u && o.passesPerTick == 1; }},
+      {{"--time-of-day=1573039", "--passes-per-tick", "1000"},
+       [](const Options& o) { return o.timeOfDay == 1573039u && o.passesPerTick == 1000; }},
+      {{"--dump", "5=a.bin", "--dump=1=b=c.bin", "--dump", "5=a2.bin"},
+       [](const Options& o) {
+         return o.dumps == std::vector<std::pair<uint64_t, std::string>>{{5, "a.bin"}, {1, "b=c.bin"}, {5, "a2.bin"}};
+       }},
+      {{"--scale", "16", "--fullscreen", "--aspect=square", "--palette", "amber", "--laptop-keys=off",
+        "--volume", "0", "--stats", "--no-audio"},
+       [](const Options& o) {
+         return o.scale == 16 && o.fullscreen && o.aspect == Aspect::Square && o.palette == Palette::Amber &&
+                o.laptopKeys == false && o.volume == 0 && o.stats && o.noAudio;
+       }},
+      {{"--scale=1", "--aspect", "4:3", "--palette=green", "--laptop-keys", "on", "--volume=100"},
+       [](const Options& o) {
+         return o.scale == 1 && o.aspect == Aspect::FourThree && o.palette == Palette::Green &&
+                o.laptopKeys == true && o.volume == 100;
+       }},
+      // Window options are kept, and harmless, in a headless run.
+      {{"--headless", "--ticks", "3", "--scale", "2", "--palette", "white"},
+       [](const Options& o) { return o.headless && o.scale == 2; }},
+      // --help and --version skip the checks between options.
+      {{"--help", "--headless"}, [](const Options& o) { return o.help && o.headless; }},
+      {{"--version", "--wav", "x.wav"}, [](const Options& o) { return o.version; }},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = Parse(c.args);
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    ASSERT_TRUE(p.ok) << line << ": " << p.error;
+    EXPECT_TRUE(c.check(p.options)) << line;
+    EXPECT_TRUE(p.error.empty());
+  }
+}
+
+TEST(Options, BadCommandLines) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--ticks", "12x"}, "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"12x\""},
+      {{"--ticks=0"}, "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"0\""},
+      {{"--ticks", "1000000000001"},
+       "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"1000000000001\""},
+      {{"--ticks", "99999999999999999999999"},
+       "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"99999999999999999999999\""},
+      {{"--ticks", "-5"}, "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"-5\""},
+      {{"--ticks="}, "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"\""},
+      {{"--ticks"}, "zorvanek: --ticks: expected N, got nothing"},
+      {{"--input", "--headless"}, "zorvanek: --input: expected FILE, got the option \"--headless\""},
+      {{"--record="}, "zorvanek: --record: expected a file name, got \"\""},
+      {{"--time-of-day", "1573040"}, "zorvanek: --time-of-day: expected a whole number from 0 to 1573039, got \"1573040\""},
+      {{"--passes-per-tick=0"}, "zorvanek: --passes-per-tick: expected a whole number from 1 to 1000, got \"0\""},
+      {{"--passes-per-tick", "1001"}, "zorvanek: --passes-per-tick: expected a whole number from 1 to 1000, got \"1001\""},
+      {{"--dump", "0=a"}, "zorvanek: --dump: expected T=FILE with T a whole number from 1 to 1000000000000, got \"0=a\""},
+      {{"--dump", "5"}, "zorvanek: --dump: expected T=FILE with T a whole number from 1 to 1000000000000, got \"5\""},
+      {{"--dump=5="}, "zorvanek: --dump: expected T=FILE with T a whole number from 1 to 1000000000000, got \"5=\""},
+      {{"--dump", "=a"}, "zorvanek: --dump: expected T=FILE with T a whole number from 1 to 1000000000000, got \"=a\""},
+      {{"--scale", "0"}, "zorvanek: --scale: expected a whole number from 1 to 16, got \"0\""},
+      {{"--scale=17"}, "zorvanek: --scale: expected a whole number from 1 to 16, got \"17\""},
+      {{"--volume", "101"}, "zorvanek: --volume: expected a whole number from 0 to 100, got \"101\""},
+      {{"--aspect", "16:9"}, "zorvanek: --aspect: expected \"4:3\" or \"square\", got \"16:9\""},
+      {{"--palette=Green"}, "zorvanek: --palette: expected \"white\", \"green\" or \"amber\", got \"Green\""},
+      {{"--laptop-keys", "yes"}, "zorvanek: --laptop-keys: expected \"on\" or \"off\", got \"yes\""},
+      {{"--headless=yes"}, "zorvanek: --headless: takes no value, got \"yes\""},
+      {{"--fullscreen="}, "zorvanek: --fullscreen: takes no value, got \"\""},
+      {{"--ticks", "5", "--ticks", "6"}, "zorvanek: --ticks: given more than once"},
+      {{"--stats", "--stats"}, "zorvanek: --stats: given more than once"},
+      {{"--bogus"}, "zorvanek: unknown option \"--bogus\""},
+      {{"--bogus=1"}, "zorvanek: unknown option \"--bogus\""},
+      {{"--Headless"}, "zorvanek: unknown option \"--Headless\""},
+      {{"-h"}, "zorvanek: unknown option \"-h\""},
+      {{"--"}, "zorvanek: unknown option \"--\""},
+      {{"game.exe"}, "zorvanek: unexpected argument \"game.exe\" (every argument is an option)"},
+      {{"--ticks", "5", "-"}, "zorvanek: unexpected argument \"-\" (every argument is an option)"},
+      {{"--wav", "a.wav"}, "zorvanek: --wav needs --headless"},
+      {{"--headless"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
+      {{"--headless", "--record", "r.log"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
+      // A bad option is still an error next to --help.
+      {{"--help", "--ticks", "x"}, "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"x\""},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = Parse(c.args);
+    EXPECT_FALSE(p.ok) << c.error;
+    EXPECT_EQ(p.error, c.error);
+  }
+}
+
+TEST(Options, UsageAndHelpNameEveryOption) {
+  const std::string_view usage = UsageLine();
+  EXPECT_EQ(usage.rfind("usage: zorvanek ", 0), 0u);
+  EXPECT_EQ(usage.find('\n'), std::string_view::npos);
+  const std::string help = HelpText();
+  EXPECT_EQ(help.rfind(std::string(usage) + "\n", 0), 0u);
+  for (const char* name : {"--headless", "--ticks N", "--input FILE", "--record FILE", "--time-of-day N",
+                           "--passes-per-tick K", "--dump T=FILE", "--trace FILE", "--speaker-log FILE",
+                           "--wav FILE", "--scale N", "--fullscreen", "--aspect 4:3|square",
+                           "--palette white|green|amber", "--laptop-keys on|off", "--volume N", "--stats",
+                           "--no-audio", "--help", "--version"}) {
+    EXPECT_NE(usage.find(name), std::string_view::npos) << name;
+    EXPECT_NE(help.find("\n  " + std::string(name) + " "), std::string::npos) << name;
+    // Every option the help names is one the parser takes.
+    const std::string flag = std::string(name).substr(0, std::string(name).find(' '));
+    EXPECT_EQ(Parse({flag.c_str()}).error.find("unknown option"), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace zv
