@@ -7,13 +7,11 @@
 
 namespace zv {
 
-enum class Palette : int { White = 0, Green = 1, Amber = 2 };
-
 struct LiveSettings {
   int scale = 0;              // 0: fit the desktop; N: a window of 640N x 480N (640N x 200N square)
   bool fullscreen = false;    // start on the whole desktop
   bool squareAspect = false;  // square pixels (a 640 x 200 shape) instead of a 4:3 picture
-  int palette = 0;            // a Palette: white, green or amber on black
+  int palette = 0;            // 0 white, 1 green, 2 amber, on black
   bool laptopKeys = true;     // 7 8 9 / U I O / J K L stand for the keypad's 7 8 9 / 4 5 6 / 1 2 3
   std::vector<KeyEvent> script;  // key events replayed at their own stamps, before any live key of a later stamp
 };

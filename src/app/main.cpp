@@ -1,0 +1,85 @@
+// zorvanek: the game in a window, or headless for replays and tests.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/options.h"
+#include "app/session.h"
+#include "core/core.h"
+#include "platform/headless_host.h"
+#include "platform/live/live_host.h"
+
+namespace {
+
+int Fail(const std::string& line, int status) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return status;
+}
+
+zv::LiveSettings LiveSettingsOf(const zv::Options& o, const zv::RunSettings& run) {
+  zv::LiveSettings live;
+  live.scale = o.scale;
+  live.fullscreen = o.fullscreen;
+  live.squareAspect = o.aspect == zv::Aspect::Square;
+  live.palette = static_cast<int>(o.palette);
+  live.laptopKeys = o.laptopKeys.value_or(true);
+  live.script = run.log.events;
+  return live;
+}
+
+// No window could be opened: the game starts, finds no display and says so.
+int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
+  zv::HeadlessHost host;
+  host.displayPresent = false;
+  zv::Machine machine(host, run.timeOfDay);
+  zv::Game game(machine);
+  const int status = zv::RunProgram(game);
+  std::fprintf(stderr, "zorvanek: %s\n", why.c_str());
+  return status;
+}
+
+int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
+  std::string why;
+  std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(LiveSettingsOf(options, run), why);
+  if (!host) return RunWithoutDisplay(run, why);
+  std::string error;
+  const int status = zv::RunLive(*host, [&](zv::Host& h) {
+    zv::Machine machine(h, run.timeOfDay);
+    machine.passesPerTick = run.passesPerTick;
+    machine.recordKeys = !options.record.empty();
+    zv::Game game(machine);
+    int result = zv::RunProgram(game);
+    if (!options.record.empty() && !zv::WriteRecord(options.record, machine, run, error)) result = 1;
+    return result;
+  });
+  if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const zv::ParsedOptions parsed = zv::ParseOptions(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "%s\n%s\n", parsed.error.c_str(), std::string(zv::UsageLine()).c_str());
+    return 2;
+  }
+  const zv::Options& options = parsed.options;
+  if (options.help) {
+    std::fputs(zv::HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("zorvanek " ZV_VERSION);
+    return 0;
+  }
+  zv::RunSettings run;
+  std::string error;
+  if (!zv::ResolveSettings(options, run, error)) return Fail(error, 2);
+  if (options.headless) {
+    const int status = zv::RunHeadless(options, run, error);
+    if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+    return status;
+  }
+  return RunInWindow(options, run);
+}

@@ -1,0 +1,190 @@
+#include "platform/live/display.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zv::live {
+namespace {
+
+// Beyond these the texture grows without the picture getting any sharper.
+constexpr int kMaxPrescaleAcross = 3;
+constexpr int kMaxPrescaleDown = 8;
+
+Rect Centred(Size out, int w, int h) { return {(out.w - w) / 2, (out.h - h) / 2, w, h}; }
+
+// The largest rectangle of shape aw:ah inside `out`.
+Rect Fit(Size out, int aw, int ah) {
+  if (out.w <= 0 || out.h <= 0) return {};
+  if (static_cast<int64_t>(out.w) * ah >= static_cast<int64_t>(out.h) * aw) {
+    const int w = static_cast<int>((static_cast<int64_t>(out.h) * aw + ah / 2) / ah);
+    return Centred(out, std::min(w, out.w), out.h);
+  }
+  const int h = static_cast<int>((static_cast<int64_t>(out.w) * ah + aw / 2) / aw);
+  return Centred(out, out.w, std::min(h, out.h));
+}
+
+}  // namespace
+
+Rect PictureRect(Size out, bool squareAspect) {
+  if (!squareAspect) return Fit(out, 4, 3);
+  const int k = std::min(out.w / kPictureWidth, out.h / kPictureHeight);
+  if (k >= 1) return Centred(out, kPictureWidth * k, kPictureHeight * k);
+  return Fit(out, kPictureWidth, kPictureHeight);
+}
+
+Size Prescale(Rect rect, Size maxTexture) {
+  int across = std::clamp(rect.w / kPictureWidth, 1, kMaxPrescaleAcross);
+  int down = std::clamp(rect.h / kPictureHeight, 1, kMaxPrescaleDown);
+  if (maxTexture.w > 0) across = std::max(1, std::min(across, maxTexture.w / kPictureWidth));
+  if (maxTexture.h > 0) down = std::max(1, std::min(down, maxTexture.h / kPictureHeight));
+  return {across, down};
+}
+
+Size DefaultWindowSize(Size desktop, int scale, bool squareAspect) {
+  const int unitW = kPictureWidth;
+  const int unitH = squareAspect ? kPictureHeight : 480;
+  if (scale > 0) return {unitW * scale, unitH * scale};
+  const int64_t roomW = static_cast<int64_t>(desktop.w) * 9 / 10;
+  const int64_t roomH = static_cast<int64_t>(desktop.h) * 9 / 10;
+  // Half steps: k halves of the unit.
+  const int64_t k = std::min(roomW * 2 / unitW, roomH * 2 / unitH);
+  if (k >= 2) return {static_cast<int>(unitW * k / 2), static_cast<int>(unitH * k / 2)};
+  // A desktop smaller than one unit: whatever of that shape fits.
+  const Rect r = Fit({static_cast<int>(std::max<int64_t>(roomW, 64)), static_cast<int>(std::max<int64_t>(roomH, 48))},
+                     unitW, unitH);
+  return {r.w, r.h};
+}
+
+uint32_t LitColour(int palette) {
+  switch (palette) {
+    case 1: return 0xFF33FF33;  // green, a P1 phosphor
+    case 2: return 0xFFFFB000;  // amber
+    default: return 0xFFFFFFFF;
+  }
+}
+
+void ExpandPicture(const Picture& video, Size pre, uint32_t lit, uint32_t* pixels, int pitch) {
+  const int width = kPictureWidth * pre.w;
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const uint8_t* src = video.data() + 0x2000 * (y % 2) + 80 * (y / 2);
+    uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * pre.h * pitch;
+    uint32_t* out = row;
+    for (int b = 0; b < kPictureWidth / 8; ++b) {
+      const uint8_t bits = src[b];
+      for (int bit = 7; bit >= 0; --bit) {
+        const uint32_t colour = (bits >> bit) & 1 ? lit : kDark;
+        for (int i = 0; i < pre.w; ++i) *out++ = colour;
+      }
+    }
+    for (int r = 1; r < pre.h; ++r)
+      std::memcpy(row + static_cast<ptrdiff_t>(r) * pitch, row, sizeof(uint32_t) * static_cast<size_t>(width));
+  }
+}
+
+std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::string& why) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<LiveWindow> w(new LiveWindow());
+  w->squareAspect_ = settings.squareAspect;
+  w->lit_ = LitColour(settings.palette);
+
+  SDL_Rect usable{0, 0, 1024, 768};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const Size size = DefaultWindowSize({usable.w, usable.h}, settings.scale, settings.squareAspect);
+  w->windowedSize_ = size;
+
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  w->window_ = SDL_CreateWindow("ZORVANEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+  if (w->window_ == nullptr) {
+    why = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;  // the destructor lets SDL video go
+  }
+  w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (w->renderer_ == nullptr) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (w->renderer_ == nullptr) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+  if (w->renderer_ == nullptr) {
+    why = std::string("cannot draw in the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(w->renderer_, &info) == 0) {
+    w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    w->maxTexture_ = {info.max_texture_width, info.max_texture_height};
+  }
+  // Keys are keys here, never text.
+  SDL_StopTextInput();
+  SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer_);
+  SDL_RenderPresent(w->renderer_);
+  return w;
+}
+
+LiveWindow::~LiveWindow() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+bool LiveWindow::MakeTexture(Size pre) {
+  if (texture_ != nullptr && texturePre_ == pre) return false;
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kPictureWidth * pre.w, kPictureHeight * pre.h);
+  if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+  texturePre_ = pre;
+  return true;
+}
+
+void LiveWindow::Draw(const Picture& video, bool changed) {
+  int ow = 0, oh = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) SDL_GetWindowSize(window_, &ow, &oh);
+  const Rect rect = PictureRect({ow, oh}, squareAspect_);
+  if (MakeTexture(Prescale(rect, maxTexture_))) changed = true;
+
+  if (changed && texture_ != nullptr) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+      ExpandPicture(video, texturePre_, lit_, static_cast<uint32_t*>(pixels), pitch / 4);
+      SDL_UnlockTexture(texture_);
+    }
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (texture_ != nullptr && rect.w > 0 && rect.h > 0) {
+    const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+bool LiveWindow::Fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void LiveWindow::ToggleFullscreen() {
+  if (Fullscreen()) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowedSize_.w, windowedSize_.h);
+  } else {
+    SDL_GetWindowSize(window_, &windowedSize_.w, &windowedSize_.h);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+}
+
+std::chrono::nanoseconds LiveWindow::RefreshPeriod() const {
+  SDL_DisplayMode mode{};
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0) display = 0;
+  int hz = 60;
+  if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 24) hz = mode.refresh_rate;
+  return std::chrono::nanoseconds(1'000'000'000 / hz);
+}
+
+}  // namespace zv::live
