@@ -34,6 +34,6 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
 
 // How long a headless run without --ticks goes on after its input log's
 // last key byte before it is stopped: ten minutes of game time.
-inline constexpr uint64_t kHeadlessGraceTicks = 10 * 60 * 728 / 10;
+inline constexpr uint64_t kHeadlessGraceTicks = 600ull * kTimerHz / kTickCycles;
 
 }  // namespace zv

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/session.h"
+#include "attract/attract.h"
+#include "core/trace.h"
+#include "platform/input_log.h"
+#include "support/rig.h"
+
+namespace zv {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Temp(const std::string& name) { return testing::TempDir() + "zv_headless_" + name; }
+
+int RunHeadlessFor(Options o, std::string& error) {
+  o.headless = true;
+  RunSettings settings;
+  if (!ResolveSettings(o, settings, error)) return 2;
+  return RunHeadless(o, settings, error);
+}
+
+TEST(Headless, TheFirstTickShowsTheStarsOfTheZeroSeed) {
+  Options o;
+  o.ticks = 1;
+  o.timeOfDay = 0;
+  o.dumps = {{1, Temp("a.pbm")}};
+  o.trace = Temp("t.jsonl");
+  std::string error;
+  ASSERT_EQ(RunHeadlessFor(o, error), 0) << error;
+
+  test::Rig expected;
+  DrawStars(expected.game);
+  ShowFunctionKeyBar(expected.game);
+  EXPECT_EQ(ReadAll(Temp("a.pbm")), PictureAsPbm(expected.video()));
+
+  const std::string trace = ReadAll(Temp("t.jsonl"));
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1);
+  std::string rng = "\"rng\":[";
+  for (int i = 0; i < 6; ++i) rng += (i ? "," : "") + std::to_string(expected.game.rng.s[i]);
+  EXPECT_NE(trace.find(rng + "]"), std::string::npos) << trace.substr(0, 300);
+  EXPECT_NE(trace.find("\"tick\":1,\"mode\":\"attract\""), std::string::npos);
+}
+
+// A run recorded and replayed gives the same trace, every time.
+TEST(Headless, ARecordedRunReplaysTickForTick) {
+  InputLog log;
+  log.timeOfDay = 4321;
+  log.passesPerTick = 3;
+  log.events = {{TickStamp(10), 0x3D}, {TickStamp(11), 0xBD},   // F3: left robot
+                {TickStamp(12), 0x3E}, {TickStamp(13), 0xBE},   // F4: right robot
+                {TickStamp(20), 0x3C}, {TickStamp(21) + 5, 0xBC}};  // F2: play
+  std::string error;
+  ASSERT_TRUE(WriteInputLog(Temp("in.log"), log, error)) << error;
+
+  Options o;
+  o.ticks = 1500;
+  o.input = Temp("in.log");
+  o.record = Temp("rec.log");
+  o.trace = Temp("first.jsonl");
+  ASSERT_EQ(RunHeadlessFor(o, error), 0) << error;
+
+  Options again;
+  again.ticks = 1500;
+  again.input = Temp("rec.log");
+  again.trace = Temp("second.jsonl");
+  ASSERT_EQ(RunHeadlessFor(again, error), 0) << error;
+  const std::string first = ReadAll(Temp("first.jsonl"));
+  EXPECT_GT(first.size(), 100000u);
+  EXPECT_EQ(first, ReadAll(Temp("second.jsonl")));
+  EXPECT_NE(first.find("\"mode\":\"match\""), std::string::npos);
+
+  InputLog recorded;
+  ASSERT_TRUE(ReadInputLog(Temp("rec.log"), recorded, error)) << error;
+  EXPECT_EQ(recorded.events, log.events);
+  EXPECT_EQ(recorded.timeOfDay, 4321u);
+  EXPECT_EQ(recorded.passesPerTick, 3);
+}
+
+TEST(Headless, ALogThatNeverEndsTheProgramIsStopped) {
+  InputLog log;
+  log.events = {{TickStamp(3), 0x3D}};
+  std::string error;
+  ASSERT_TRUE(WriteInputLog(Temp("short.log"), log, error)) << error;
+  Options o;
+  o.input = Temp("short.log");
+  EXPECT_EQ(RunHeadlessFor(o, error), 1);
+  EXPECT_NE(error.find("ended without ending the program"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace zv
