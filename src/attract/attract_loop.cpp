@@ -1,23 +1,124 @@
+// The attract cycle: the title page with the scores, the title word flying
+// apart and back together, then the information pages in turn. The attract
+// tick leaves the cycle from inside a tick (F2 starts a match, F1 ends the
+// program), wherever it happens to be.
 #include "attract/attract.h"
+#include "attract/title_layout.h"
 #include "core/timing.h"
+#include "gfx/gfx.h"
+#include "util/random.h"
 
 namespace zv {
 
-// Placeholder until the attract sequence is built: time passes, the attract
-// tick serves the function keys.
-void AttractLoop(Game& g) {
-  for (;;) g.machine.Spend(kTickCycles);
+namespace {
+
+constexpr int kFlightSteps = 30;
+
+// 28 cells; the circled C takes one of them.
+constexpr char kTitleLine[] = "ZORVANEK - Copyright " "\x7F" " 1987.";
+static_assert(sizeof kTitleLine - 1 == 28);
+
+void PlaceScoreShip(Game& g, Player p, uint16_t x) {
+  const int slot = ShipSlot(p);
+  g.objects.drawnX[slot] = x;
+  g.objects.drawnY[slot] = 176;
+  g.objects.drawnDir[slot] = 128;  // pointing left
+  DrawShipIcon(g, p);
 }
-void DrawTitlePage(Game&) {}
-void PlaceTitleGlyphs(Game&) {}
-void ScatterTitleGlyphs(Game&) {}
-void FlyTitleGlyphs(Game&) {}
-void WaitWhilePaused(Game&) {}
-void ScreenPause(Game&) {}
-void DrawKeysPage(Game&) {}
-void DrawInstructionsPage(Game&) {}
-void DrawNoticePage(Game&) {}
-void ShowFunctionKeyBar(Game&) {}
-void ToggleLabelHighlight(Game&, Label) {}
+
+// The 32-bit place (pixel in the high word, fraction in the low word) moved
+// by 8 v; nothing wraps, a flight never reaches an edge.
+void Move(uint16_t& pixel, uint16_t& fraction, int16_t v) {
+  const uint32_t place = (uint32_t{pixel} << 16 | fraction) + static_cast<uint32_t>(int32_t{v} * 8);
+  pixel = static_cast<uint16_t>(place >> 16);
+  fraction = static_cast<uint16_t>(place);
+}
+
+}  // namespace
+
+void AttractLoop(Game& g) {
+  for (;;) {
+    DrawTitlePage(g);
+    PlaceTitleGlyphs(g);
+    ScatterTitleGlyphs(g);
+    FlyTitleGlyphs(g);  // back along the same paths, home exactly
+    ScreenPause(g);
+    DrawTitlePage(g);  // the title page goes, the word stays
+    DrawInstructionsPage(g);
+    PlaceTitleGlyphs(g);  // the glyphs are home: drawing them again erases the word
+    ScreenPause(g);
+    ScreenPause(g);
+    DrawInstructionsPage(g);
+    DrawKeysPage(g);
+    ScreenPause(g);
+    ScreenPause(g);
+    DrawKeysPage(g);
+    DrawNoticePage(g);
+    ScreenPause(g);
+    ScreenPause(g);
+    DrawNoticePage(g);
+  }
+}
+
+void DrawTitlePage(Game& g) {
+  const Screen s = ScreenOf(g);
+  DrawText(s, {290, 144}, "V1.50");
+  DrawText(s, {180, 160}, kTitleLine);
+  PlaceScoreShip(g, Player::Left, 160);
+  DrawNumber(s, DrawText(s, {170, 176}, " = "), g.leftScore);
+  PlaceScoreShip(g, Player::Right, 420);
+  DrawNumber(s, DrawText(s, {430, 176}, " = "), g.rightScore);
+}
+
+void PlaceTitleGlyphs(Game& g) {
+  ParticleSet& p = g.particles;
+  for (int i = 0; i < kTitleGlyphs; ++i) {
+    p.x[i] = TitleLayout.x[i];
+    p.y[i] = TitleLayout.y[i];
+    p.xFrac[i] = 0;
+    p.yFrac[i] = 0;
+    DrawTitleGlyph(g, i);
+  }
+}
+
+void ScatterTitleGlyphs(Game& g) {
+  ParticleSet& p = g.particles;
+  for (int i = 0; i < kTitleGlyphs; ++i) {
+    // Halved with the sign kept: -16,384 to 16,383, at most 2 pixels a step.
+    p.vx[i] = static_cast<int16_t>(static_cast<int16_t>(Random(g)) >> 1);
+    p.vy[i] = static_cast<int16_t>(static_cast<int16_t>(Random(g)) >> 1);
+  }
+  ScreenPause(g);
+  FlyTitleGlyphs(g);
+  for (int i = 0; i < kTitleGlyphs; ++i) {
+    p.vx[i] = static_cast<int16_t>(-p.vx[i]);
+    p.vy[i] = static_cast<int16_t>(-p.vy[i]);
+  }
+}
+
+void FlyTitleGlyphs(Game& g) {
+  ParticleSet& p = g.particles;
+  for (int step = 0; step < kFlightSteps; ++step) {
+    for (int i = 0; i < kTitleGlyphs; ++i) {
+      WaitWhilePaused(g);
+      DrawTitleGlyph(g, i);
+      Move(p.x[i], p.xFrac[i], p.vx[i]);
+      Move(p.y[i], p.yFrac[i], p.vy[i]);
+      DrawTitleGlyph(g, i);
+      g.machine.Spend(kTitleGlyphStepSpan);
+    }
+  }
+}
+
+void WaitWhilePaused(Game& g) {
+  g.machine.EnableInterrupts();  // the tick that clears the pause must get through
+  while ((g.paused & 0x01) != 0) g.machine.Spend(kPausePollSpan);
+}
+
+void ScreenPause(Game& g) {
+  WaitWhilePaused(g);
+  // A fixed busy delay: the pause is not looked at again until it is over.
+  g.machine.Spend(kScreenPauseSpan);
+}
 
 }  // namespace zv

@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "platform/input_log.h"
 #include "support/rig.h"
+#include "util/random.h"
 
 namespace zv {
 namespace {
@@ -29,7 +30,7 @@ int RunHeadlessFor(Options o, std::string& error) {
   return RunHeadless(o, settings, error);
 }
 
-TEST(Headless, TheFirstTickShowsTheStarsOfTheZeroSeed) {
+TEST(Headless, TheFirstTickShowsTheZeroSeedsStarsUnderTheTitle) {
   Options o;
   o.ticks = 1;
   o.timeOfDay = 0;
@@ -38,9 +39,14 @@ TEST(Headless, TheFirstTickShowsTheStarsOfTheZeroSeed) {
   std::string error;
   ASSERT_EQ(RunHeadlessFor(o, error), 0) << error;
 
+  // The attract entry's background, then the title page and word, and the
+  // velocities of the title flight, all drawn before the first tick.
   test::Rig expected;
   DrawStars(expected.game);
   ShowFunctionKeyBar(expected.game);
+  DrawTitlePage(expected.game);
+  PlaceTitleGlyphs(expected.game);
+  for (int i = 0; i < 2 * kParticles; ++i) Random(expected.game.rng);
   EXPECT_EQ(ReadAll(Temp("a.pbm")), PictureAsPbm(expected.video()));
 
   const std::string trace = ReadAll(Temp("t.jsonl"));
