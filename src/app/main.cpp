@@ -53,6 +53,7 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
     return result;
   });
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  if (options.stats) std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
   return status;
 }
 

@@ -177,16 +177,20 @@ void TestKeySequences() {
 
 // ---- Clock ----
 
+__extension__ typedef unsigned __int128 Wide;
+
 void TestClock() {
   const auto exactNanos = [](Cycle c) {
-    return static_cast<int64_t>(static_cast<unsigned __int128>(c) * 1'000'000'000u / kTimerHz);
+    return static_cast<int64_t>((static_cast<Wide>(c) * 1'000'000'000u + kTimerHz - 1) / kTimerHz);
   };
   const Cycle cycles[] = {0, 1, kTickCycles, kTimerHz - 1, kTimerHz, TickStamp(728),
                           TickStamp(72'800'000), Cycle(1) << 50};
   for (Cycle c : cycles) {
     CHECK(CyclesToNanos(c) == exactNanos(c));
-    // Back and forth: the cycle due at a cycle's own deadline is that cycle.
-    CHECK(NanosToCycles(CyclesToNanos(c) + 1) == c);
+    // Back and forth: the cycle due at a cycle's own deadline is that cycle,
+    // and a nanosecond before it the one before.
+    CHECK(NanosToCycles(CyclesToNanos(c)) == c);
+    if (c > 0) CHECK(NanosToCycles(CyclesToNanos(c) - 1) == c - 1);
   }
   CHECK(NanosToCycles(-5) == 0);
   CHECK(NanosToCycles(1'000'000'000) == kTimerHz);
@@ -233,8 +237,8 @@ void TestLayout() {
       {{1920, 1080}, false, {240, 0, 1440, 1080}},  // pillarbox
       {{1000, 1000}, false, {0, 125, 1000, 750}},   // letterbox
       {{1001, 600}, false, {100, 0, 800, 600}},
-      {{1920, 1080}, true, {0, 140, 1920, 800}},    // 3 x 640 x 200
-      {{1279, 1000}, true, {0, 400, 640, 200}},     // whole multiples only
+      {{1920, 1080}, true, {0, 240, 1920, 600}},    // 3 x 640 x 200
+      {{1279, 1000}, true, {319, 400, 640, 200}},   // whole multiples only
       {{320, 480}, true, {0, 190, 320, 100}},       // smaller than one: fit the shape
       {{0, 0}, false, {0, 0, 0, 0}},
   };
@@ -322,6 +326,7 @@ void TestPeekOrder() {
   LiveHost host(settings, nullptr);
   const WallTime t0 = SteadyClock::now();
   CHECK(!host.PeekKey(0, 0));  // starts the clock: cycle 0 is now
+  const Nanos startSpread = SteadyClock::now() - t0;
   // A live key that comes between the two scripted ones, at 80 ms.
   const uint8_t live[] = {0xE0, 0x48};
   host.PushKeyBytes(live, t0 + std::chrono::milliseconds(80));
@@ -332,7 +337,7 @@ void TestPeekOrder() {
   host.PopKey();
   const auto k2 = host.PeekKey(a, limit);
   const Cycle at80 = CyclesIn(std::chrono::milliseconds(80));
-  CHECK(k2 && k2->byte == 0xE0 && k2->stamp >= at80 && k2->stamp < at80 + CyclesIn(std::chrono::milliseconds(2)));
+  CHECK(k2 && k2->byte == 0xE0 && k2->stamp <= at80 && k2->stamp + NanosToCycles(startSpread.count()) + 1 >= at80);
   host.PopKey();
   const auto k3 = host.PeekKey(k2->stamp, limit);
   CHECK(k3 && k3->byte == 0x48 && k3->stamp == k2->stamp);  // a key's bytes share its stamp
@@ -472,8 +477,11 @@ bool PatternPixel(int x, int y) {
   if (x == 0 || y == 0 || x == 639 || y == 199) return true;
   if (y < 50) return x < 320;
   if (y < 60) return false;
-  const uint32_t h = (static_cast<uint32_t>(x / 2) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
-  return ((h >> 13) & 1) != 0;
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return (h & 1) != 0;
 }
 
 void DrawPattern(std::array<uint8_t, kVideoBytes>& video, bool inverted) {
@@ -555,6 +563,7 @@ int Window(int argc, char** argv) {
     out << line;
   }
   std::fprintf(stderr, "host_driver: %s\n", FormatLiveStats(host->Stats()).c_str());
+  std::fprintf(stderr, "host_driver: fullscreen %d\n", host->window()->Fullscreen() ? 1 : 0);
   return status;
 }
 
@@ -564,11 +573,11 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "unit") == 0) return Unit();
   if (argc >= 3 && std::strcmp(argv[1], "window") == 0) return Window(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "pattern") == 0) {
-    // The test picture as a PBM, for comparing screenshots against.
+    // The test picture as a PBM (lit pixels white, bit 0), for comparing screenshots against.
     std::printf("P1\n640 200\n");
     const bool inverted = argc >= 3 && std::strcmp(argv[2], "inverted") == 0;
     for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 640; ++x) std::putchar(PatternPixel(x, y) != inverted ? '1' : '0');
+      for (int x = 0; x < 640; ++x) std::putchar(PatternPixel(x, y) != inverted ? '0' : '1');
       std::putchar('\n');
     }
     return 0;

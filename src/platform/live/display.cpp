@@ -1,6 +1,7 @@
 #include "platform/live/display.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace zv::live {
@@ -81,10 +82,46 @@ void ExpandPicture(const Picture& video, Size pre, uint32_t lit, uint32_t* pixel
   }
 }
 
+namespace {
+
+bool EnvSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// The video drivers worth trying. Left to itself SDL falls back on its
+// offscreen driver, which "opens" a window nobody can see; and its Wayland
+// driver complains on stderr when there is no Wayland session at all.
+// SDL_VIDEODRIVER, when set, decides instead.
+void ChooseVideoDrivers() {
+  if (EnvSet("SDL_VIDEODRIVER")) return;
+  std::string drivers;
+  if (EnvSet("DISPLAY")) drivers += "x11,";
+  if (EnvSet("WAYLAND_DISPLAY") || EnvSet("XDG_RUNTIME_DIR")) drivers += "wayland,";
+  drivers += "KMSDRM";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+bool InvisibleDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+         !EnvSet("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+
 std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::string& why) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = std::string("cannot open a window: ") + SDL_GetError();
+  ChooseVideoDrivers();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || InvisibleDriver()) {
+    if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
+      why = "cannot open a window: no display (DISPLAY is not set)";
+    else if (EnvSet("DISPLAY"))
+      why = std::string("cannot open a window on the display \"") + std::getenv("DISPLAY") + "\" (" + SDL_GetError() + ")";
+    else
+      why = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
     return nullptr;
   }
   std::unique_ptr<LiveWindow> w(new LiveWindow());

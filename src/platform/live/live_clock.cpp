@@ -22,6 +22,7 @@ Nanos LatenessRecord::Quantile(double q) const {
   uint64_t seen = 0;
   for (size_t step = 0; step <= kSteps; ++step) {
     seen += steps_[step];
+    if (seen >= rank && step == kSteps) return worst_;
     if (seen >= rank) return std::min(worst_, Nanos(static_cast<int64_t>(step + 1) * kStepNanos));
   }
   return worst_;

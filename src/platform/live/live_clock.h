@@ -13,15 +13,16 @@ using SteadyClock = std::chrono::steady_clock;
 using WallTime = SteadyClock::time_point;
 using Nanos = std::chrono::nanoseconds;
 
-// Nanoseconds from cycle 0 to cycle `c`, rounded down; exact for any cycle
-// count (the whole seconds are split off before multiplying).
+// The first whole nanosecond at or after cycle `c` (counted from cycle 0);
+// exact for any cycle count (the whole seconds are split off before
+// multiplying).
 constexpr int64_t CyclesToNanos(Cycle c) {
   return static_cast<int64_t>((c / kTimerHz) * 1'000'000'000ULL +
-                              (c % kTimerHz) * 1'000'000'000ULL / kTimerHz);
+                              ((c % kTimerHz) * 1'000'000'000ULL + kTimerHz - 1) / kTimerHz);
 }
 
 // The last cycle due at or before `ns` nanoseconds after cycle 0 (0 for
-// times before it).
+// times before it): NanosToCycles(CyclesToNanos(c)) is c.
 constexpr Cycle NanosToCycles(int64_t ns) {
   if (ns <= 0) return 0;
   const auto n = static_cast<uint64_t>(ns);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -106,7 +105,7 @@ void LiveHost::WaitUntil(Cycle when) {
   if (QuitRequested()) return;
   const WallTime woke = SteadyClock::now();
   const Nanos late = woke - deadline;
-  if (when % kTickCycles == 0) lateness_.Add(late, woke);
+  if (when != 0 && when % kTickCycles == 0) lateness_.Add(late, woke);
   if (late > kResyncAfter) {
     clock_.Delay(late);
     ++resyncs_;
@@ -328,9 +327,11 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
       if (changed) shown = fresh;
     }
     if (changed || redraw) {
+      // Logged before it is drawn: a program stopped in between shows the
+      // picture of the line before or this one.
+      if (came) frameLog.Shown(at);
       window->Draw(shown, changed);
       host.CountPresented();
-      if (came) frameLog.Shown(at);
       redraw = false;
       nextFrame = std::max(now + period, SteadyClock::now() + period - margin);
     } else if (!came) {

@@ -76,7 +76,6 @@ class LiveHost : public Host {
   void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
   bool QuitRequested() override { return quit_.load(std::memory_order_acquire); }
   void Speaker(const SpeakerEvent& event) override { speaker_.Push(event); }
-  void AfterTick(uint64_t tick) override { lastTick_ = tick; }
   bool DisplayPresent() override { return true; }
   void VideoModeSet(uint8_t mode) override;
   void Print(std::string_view text) override;
@@ -120,7 +119,6 @@ class LiveHost : public Host {
   live::LatenessRecord lateness_;
   size_t scriptNext_ = 0;
   Source peeked_ = Source::None;
-  uint64_t lastTick_ = 0;
   uint64_t resyncs_ = 0;
 
   // Key bytes from the main thread, and the quit flag's wake-up.

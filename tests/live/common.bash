@@ -1,0 +1,115 @@
+# Shared by the window tests: sourced, never run by itself (CTest runs *.sh only).
+# Each test gets $1 = the zorvanek executable and $2 = a work directory.
+
+set -euo pipefail
+
+LIVE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+SRC_DIR=$(cd "$LIVE_DIR/../../src" && pwd)
+ZORVANEK=$(realpath "$1")
+WORK=$2
+mkdir -p "$WORK"
+WORK=$(cd "$WORK" && pwd)
+cd "$WORK"
+
+PIDS=()
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Ends what the test started, the X server last.
+cleanup() {
+  local i
+  for (( i = ${#PIDS[@]} - 1; i >= 0; i-- )); do
+    kill "${PIDS[i]}" 2>/dev/null || true
+    wait "${PIDS[i]}" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+
+# Starts a virtual X server of WIDTHxHEIGHT on a display number it picks
+# itself, and exports DISPLAY.
+start_x() {
+  local size=${1:-1280x1024}
+  rm -f "$WORK/xdisplay"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$WORK/xdisplay" >"$WORK/xvfb.log" 2>&1 &
+  PIDS+=($!)
+  local i
+  for i in $(seq 100); do
+    [[ -s "$WORK/xdisplay" ]] && break
+    sleep 0.1
+  done
+  [[ -s "$WORK/xdisplay" ]] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+  export DISPLAY=":$(head -1 "$WORK/xdisplay")"
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
+
+# Builds the stand-in program tests/live/host_driver.cpp with the host's sources.
+build_driver() {
+  DRIVER="$WORK/host_driver"
+  g++ -std=c++20 -O1 -I"$SRC_DIR" $(sdl2-config --cflags) "$LIVE_DIR/host_driver.cpp" \
+    "$SRC_DIR"/platform/live/*.cpp "$SRC_DIR/platform/machine.cpp" $(sdl2-config --libs) -pthread \
+    -o "$DRIVER" || fail "cannot build host_driver"
+}
+
+# Starts a command in the background with its output in NAME.out / NAME.err
+# and its exit status in NAME.status; sets APP_PID to the command's own pid.
+launch() {
+  local name=$1 i
+  shift
+  rm -f "$name.status" "$name.pid"
+  ( set +e; "$@" >"$name.out" 2>"$name.err" & echo $! >"$name.pid"; wait $!; echo $? >"$name.status" ) &
+  PIDS+=($!)
+  for i in $(seq 50); do [[ -s "$name.pid" ]] && break; sleep 0.05; done
+  APP_PID=$(cat "$name.pid")
+  PIDS+=($APP_PID)
+}
+
+# Waits for NAME.status to appear (up to $2 seconds) and prints it.
+await_status() {
+  local name=$1 limit=${2:-10} i
+  for i in $(seq $((limit * 10))); do
+    [[ -s "$name.status" ]] && { cat "$name.status"; return 0; }
+    sleep 0.1
+  done
+  fail "$name did not end within ${limit}s"
+}
+
+# The id of the window called ZORVANEK, once it is mapped; given the focus.
+window_id() {
+  local id
+  id=$(timeout 15 xdotool search --sync --onlyvisible --name '^ZORVANEK$' | head -1) || fail "no window"
+  xdotool windowfocus --sync "$id"
+  echo "$id"
+}
+
+window_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+
+# Where the picture lies in a window of W x H: "WxH+X+Y", as the host places it.
+picture_rect() {
+  local w=$1 h=$2 square=${3:-} pw ph k
+  if [[ -n "$square" ]]; then
+    k=$(( w / 640 < h / 200 ? w / 640 : h / 200 ))
+    pw=$((640 * k)); ph=$((200 * k))
+  elif (( w * 3 >= h * 4 )); then
+    ph=$h; pw=$(( (h * 4 + 1) / 3 ))
+  else
+    pw=$w; ph=$(( (w * 3 + 2) / 4 ))
+  fi
+  echo "${pw}x${ph}+$(( (w - pw) / 2 ))+$(( (h - ph) / 2 ))"
+}
+
+# Screenshot of window $1 to $2.png, and its picture sampled back to 640 x 200
+# as $2.pbm (lit white). $3: "square" for square pixels.
+shoot() {
+  local id=$1 out=$2 square=${3:-} size
+  import -window "$id" "$out.png"
+  size=$(identify -format '%w %h' "$out.png")
+  convert "$out.png" -crop "$(picture_rect $size $square)" +repage -colorspace gray \
+    -filter point -resize '640x200!' -threshold 50% "$out.pbm"
+}
+
+# How many pixels of two images differ.
+differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+
+# "R,G,B" of the pixel at X,Y of an image.
+pixel_rgb() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" info:
+}
