@@ -7,6 +7,7 @@
 #include "app/session.h"
 #include "core/core.h"
 #include "platform/headless_host.h"
+#include "platform/host_tap.h"
 #include "platform/live/live_host.h"
 
 namespace {
@@ -43,12 +44,21 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
   std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(LiveSettingsOf(options, run), why);
   if (!host) return RunWithoutDisplay(run, why);
   std::string error;
-  const int status = zv::RunLive(*host, [&](zv::Host& h) {
+  const int status = zv::RunLive(*host, [&](zv::Host& live) {
+    // The same per-tick outputs as headless: trace lines and pictures.
+    zv::TickOutputs outputs;
+    if (!outputs.Open(options, error)) return 1;
+    zv::Game* running = nullptr;
+    zv::HostTap h(live, [&](uint64_t tick) {
+      if (!outputs.AfterTick(*running, tick, error)) throw zv::ProgramEnd{1};
+    });
     zv::Machine machine(h, run.timeOfDay);
     machine.passesPerTick = run.passesPerTick;
     machine.recordKeys = !options.record.empty();
     zv::Game game(machine);
+    running = &game;
     int result = zv::RunProgram(game);
+    if (!outputs.Close(error)) result = 1;
     if (!options.record.empty() && !zv::WriteRecord(options.record, machine, run, error)) result = 1;
     return result;
   });

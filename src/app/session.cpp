@@ -17,24 +17,6 @@ namespace zv {
 
 namespace {
 
-class OutputFile {
- public:
-  bool Open(const std::string& path, std::string& error) {
-    if (path.empty()) return true;
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-      error = "zorvanek: " + path + ": cannot write: " + std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-  bool IsOpen() const { return out_.is_open(); }
-  std::ofstream& Stream() { return out_; }
-
- private:
-  std::ofstream out_;
-};
-
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -93,6 +75,34 @@ bool WriteRecord(const std::string& path, const Machine& machine, const RunSetti
   return true;
 }
 
+bool TickOutputs::Open(const Options& options, std::string& error) {
+  dumps_ = {options.dumps.begin(), options.dumps.end()};
+  tracePath_ = options.trace;
+  if (tracePath_.empty()) return true;
+  trace_.open(tracePath_, std::ios::binary | std::ios::trunc);
+  if (!trace_) {
+    error = "zorvanek: " + tracePath_ + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool TickOutputs::AfterTick(const Game& game, uint64_t tick, std::string& error) {
+  if (trace_.is_open()) trace_ << TraceLine(game, tick) << '\n';
+  for (auto [it, end] = dumps_.equal_range(tick); it != end; ++it) {
+    if (!WriteWhole(it->second, PictureAsPbm(game.machine.video), error)) return false;
+  }
+  return true;
+}
+
+bool TickOutputs::Close(std::string& error) {
+  if (trace_.is_open() && !trace_.flush()) {
+    error = "zorvanek: " + tracePath_ + ": cannot write";
+    return false;
+  }
+  return true;
+}
+
 int RunHeadless(const Options& options, const RunSettings& settings, std::string& error) {
   HeadlessHost host(settings.log.events);
   Machine machine(host, settings.timeOfDay);
@@ -100,24 +110,26 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
   machine.recordKeys = !options.record.empty();
   Game game(machine);
 
-  OutputFile trace, speakerLog;
-  if (!trace.Open(options.trace, error) || !speakerLog.Open(options.speakerLog, error)) return 1;
-  std::multimap<uint64_t, std::string> dumps(options.dumps.begin(), options.dumps.end());
+  TickOutputs outputs;
+  if (!outputs.Open(options, error)) return 1;
+  std::ofstream speakerLog;
+  if (!options.speakerLog.empty()) {
+    speakerLog.open(options.speakerLog, std::ios::binary | std::ios::trunc);
+    if (!speakerLog) {
+      error = "zorvanek: " + options.speakerLog + ": cannot write: " + std::strerror(errno);
+      return 1;
+    }
+  }
   std::vector<SpeakerEvent> speakerEvents;
   host.onSpeaker = [&](const SpeakerEvent& e) {
-    if (speakerLog.IsOpen()) speakerLog.Stream() << e.stamp << ',' << SpeakerOpName(e.op) << ',' << e.value << '\n';
+    if (speakerLog.is_open()) speakerLog << e.stamp << ',' << SpeakerOpName(e.op) << ',' << e.value << '\n';
     if (!options.wav.empty()) speakerEvents.push_back(e);
   };
 
   const uint64_t lastKeyTick = host.LastScriptStamp() / kTickCycles;
   bool stoppedUnended = false;
-  bool writeFailed = false;
   host.onTick = [&](uint64_t tick) {
-    if (trace.IsOpen()) trace.Stream() << TraceLine(game, tick) << '\n';
-    for (auto [it, end] = dumps.equal_range(tick); it != end; ++it) {
-      writeFailed = writeFailed || !WriteWhole(it->second, PictureAsPbm(machine.video), error);
-    }
-    if (writeFailed) throw ProgramEnd{1};
+    if (!outputs.AfterTick(game, tick, error)) throw ProgramEnd{1};
     if (options.ticks && tick >= *options.ticks) throw ProgramEnd{0};
     if (!options.ticks && tick > lastKeyTick + kHeadlessGraceTicks) {
       stoppedUnended = true;
@@ -138,10 +150,7 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
       status = 1;
     }
   }
-  if (trace.IsOpen() && !trace.Stream().flush()) {
-    error = "zorvanek: " + options.trace + ": cannot write";
-    status = 1;
-  }
+  if (!outputs.Close(error)) status = 1;
   return status;
 }
 

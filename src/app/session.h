@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "app/options.h"
+#include "core/state.h"
 #include "platform/input_log.h"
 #include "platform/machine.h"
 
@@ -28,6 +31,21 @@ uint32_t TimeOfDayNow();
 
 // Writes the key bytes a machine delivered as an input log with the run's settings.
 bool WriteRecord(const std::string& path, const Machine& machine, const RunSettings& settings, std::string& error);
+
+// The per-tick outputs of a run, headless or in a window: the trace lines
+// and the pictures asked for with --dump.
+class TickOutputs {
+ public:
+  bool Open(const Options& options, std::string& error);
+  // Writes what is due right after tick `tick`; false when a write failed.
+  bool AfterTick(const Game& game, uint64_t tick, std::string& error);
+  bool Close(std::string& error);
+
+ private:
+  std::string tracePath_;
+  std::ofstream trace_;
+  std::multimap<uint64_t, std::string> dumps_;
+};
 
 // Runs headless; returns the exit status. `error` gets a line for standard error.
 int RunHeadless(const Options& options, const RunSettings& settings, std::string& error);

@@ -92,6 +92,44 @@ TEST(Headless, ARecordedRunReplaysTickForTick) {
   EXPECT_EQ(recorded.passesPerTick, 3);
 }
 
+// Field `name` of a trace line, as written.
+std::string TraceField(const std::string& line, const std::string& name) {
+  const size_t at = line.find("\"" + name + "\":");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return line.substr(from, line.find_first_of(",}", from) - from);
+}
+
+TEST(Headless, ALogThroughBothModesAndOut) {
+  Options o;
+  o.input = std::string(ZV_TEST_DATA) + "/modes.log";
+  o.trace = Temp("modes.jsonl");
+  std::string error;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunHeadlessFor(o, error), 0) << error;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "May the force be with you.\n");
+  std::vector<std::string> lines;
+  std::istringstream in(ReadAll(Temp("modes.jsonl")));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 201u);  // tick 201 saw F1 in the attract sequence
+  auto at = [&](size_t tick, const char* name) { return TraceField(lines[tick - 1], name); };
+  // A key stamped T is delivered right after tick T: the match loop acts on
+  // it at once, the attract tick at tick T + 1.
+  EXPECT_EQ(at(21, "mode"), "\"attract\"");  // the tick that saw F2
+  EXPECT_EQ(at(22, "mode"), "\"match\"");
+  EXPECT_EQ(at(22, "indicatorBits"), "15");
+  EXPECT_EQ(at(60, "paused"), "0");
+  EXPECT_EQ(at(61, "paused"), "1");
+  EXPECT_EQ(at(100, "passes"), at(61, "passes"));  // nothing runs while paused
+  EXPECT_EQ(at(81, "soundEnabled"), "0");          // but F8 works
+  EXPECT_EQ(at(101, "paused"), "0");
+  EXPECT_NE(at(140, "passes"), at(101, "passes"));
+  EXPECT_EQ(at(140, "mode"), "\"match\"");
+  EXPECT_EQ(at(141, "mode"), "\"attract\"");  // F1: the match loop left at once
+  EXPECT_EQ(at(141, "leftScore"), "0");
+  EXPECT_EQ(at(141, "rightScore"), "0");
+}
+
 TEST(Headless, ALogThatNeverEndsTheProgramIsStopped) {
   InputLog log;
   log.events = {{TickStamp(3), 0x3D}};

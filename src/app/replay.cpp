@@ -1,0 +1,61 @@
+#include "app/replay.h"
+
+#include "app/options.h"
+#include "app/session.h"
+#include "core/core.h"
+#include "core/trace.h"
+#include "platform/headless_host.h"
+
+namespace zv {
+
+ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& watch) {
+  // The settings are settled as for a headless command line without options.
+  Options options;
+  options.headless = true;
+  RunSettings settings;
+  settings.log = log;
+  std::string unused;
+  ResolveSettings(options, settings, unused);  // reads no file, so it cannot fail
+
+  HeadlessHost host(settings.log.events);
+  host.echoPrint = false;
+  Machine machine(host, settings.timeOfDay);
+  machine.passesPerTick = settings.passesPerTick;
+  Game game(machine);
+
+  bool limitReached = false;
+  host.onTick = [&](uint64_t tick) {
+    if (watch) watch(tick, game, machine.video);
+    if (tick >= tickLimit) {
+      limitReached = true;
+      throw ProgramEnd{0};
+    }
+  };
+
+  ReplayResult result;
+  try {
+    const int status = RunProgram(game);
+    if (!limitReached) {
+      result.ended = true;
+      result.status = status;
+    }
+  } catch (const StopReplay&) {
+  }
+  result.ticks = machine.TicksDelivered();
+  result.printed = host.printed;
+  return result;
+}
+
+uint64_t Fnv1a64(std::string_view bytes, uint64_t hash) {
+  for (const char c : bytes) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+uint64_t TraceDigest(const State& s, uint64_t tick) { return Fnv1a64(TraceLine(s, tick)); }
+
+uint64_t PictureDigest(const VideoMemory& video) { return Fnv1a64(PictureAsPbm(video)); }
+
+}  // namespace zv

@@ -1,0 +1,51 @@
+// One headless run of the program from an input log, exactly as
+// `zorvanek --headless --input LOG --ticks N` runs it, with a look at the
+// game and the picture right after every delivered tick. The golden replays,
+// their tool, the fuzzers and the soak runs are all built on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/state.h"
+#include "platform/input_log.h"
+
+namespace zv {
+
+using VideoMemory = std::array<uint8_t, kVideoBytes>;
+
+// Called right after tick `tick` has been delivered (the state as the tick
+// handler left it, before anything else runs). To end the run early, throw
+// StopReplay.
+using TickWatcher = std::function<void(uint64_t tick, const Game& game, const VideoMemory& video)>;
+
+struct StopReplay {};
+
+struct ReplayResult {
+  uint64_t ticks = 0;    // ticks delivered
+  bool ended = false;    // the program ended by itself (F1 in attract, a failed start)
+  int status = 0;        // its exit status when it ended; 0 otherwise
+  std::string printed;   // the DOS text it printed, a line each
+};
+
+// Runs the program with the log's key bytes and settings (a setting the log
+// leaves out takes the headless default: time of day 0, the default pass
+// rate) until it ends, `tickLimit` ticks have been delivered, or the watcher
+// stops it. `tickLimit` must be at least 1.
+ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& watch);
+
+// 64-bit FNV-1a, the digest of the golden replays.
+inline constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
+inline constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+uint64_t Fnv1a64(std::string_view bytes, uint64_t hash = kFnvOffset);
+
+// The digests of one tick: of its trace line (TraceLine, no newline) and of
+// its picture as a PBM (PictureAsPbm), so that both can be checked against
+// the files `--trace` and `--dump` write.
+uint64_t TraceDigest(const State& s, uint64_t tick);
+uint64_t PictureDigest(const VideoMemory& video);
+
+}  // namespace zv
