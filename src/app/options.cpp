@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "util/text.h"
+
 #include <array>
 #include <cstdio>
 
@@ -49,42 +51,9 @@ constexpr std::string_view kUsage =
     "[--scale N] [--fullscreen] [--aspect 4:3|square] [--palette white|green|amber] "
     "[--laptop-keys on|off] [--volume N] [--stats] [--no-audio] [--help] [--version]";
 
-std::string Quote(std::string_view word) {
-  constexpr size_t kShown = 40;
-  std::string out = "\"";
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (i == kShown) {
-      out += "...";
-      break;
-    }
-    const auto c = static_cast<unsigned char>(word[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::optional<uint64_t> ParseWhole(std::string_view s, uint64_t lo, uint64_t hi) {
-  if (s.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<uint64_t>(c - '0');
-    if (value > hi / 10) return std::nullopt;
-    value *= 10;
-    if (digit > hi - value) return std::nullopt;
-    value += digit;
-  }
-  if (value < lo) return std::nullopt;
+  const auto value = ParseDecimal(s, hi);
+  if (!value || *value < lo) return std::nullopt;
   return value;
 }
 

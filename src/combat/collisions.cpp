@@ -17,8 +17,6 @@ inline constexpr int kBouncePush = 2;
 inline constexpr int kTorpedoHitCost = 4;
 inline constexpr int kPlanetDrain = 2;
 
-int Diff(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)); }
-
 void LoseShield(Game& g, int ship, int units) {
   g.objects.shield[ship] = static_cast<int8_t>(g.objects.shield[ship] - units);
 }
@@ -58,8 +56,8 @@ void BounceShips(Game& g) {
 }
 
 bool OverPlanet(const Game& g, int slot) {
-  return std::abs(Diff(g.objects.x[slot], kPlanetX)) < kPlanetBox &&
-         std::abs(Diff(g.objects.y[slot], kPlanetY)) < kPlanetBox;
+  return std::abs(PlainDiff(g.objects.x[slot], kPlanetX)) < kPlanetBox &&
+         std::abs(PlainDiff(g.objects.y[slot], kPlanetY)) < kPlanetBox;
 }
 
 }  // namespace
@@ -67,8 +65,8 @@ bool OverPlanet(const Game& g, int slot) {
 bool BoxHit(const Game& g, int a, int b, int box) {
   const auto& o = g.objects;
   if (o.state[a] <= 0 || o.state[b] <= 0) return false;
-  if (std::abs(Diff(o.y[a], o.y[b])) >= box) return false;
-  return std::abs(Diff(o.x[a], o.x[b])) < box;
+  if (std::abs(PlainDiff(o.y[a], o.y[b])) >= box) return false;
+  return std::abs(PlainDiff(o.x[a], o.x[b])) < box;
 }
 
 void ExplodeTorpedo(Game& g, int slot) {

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "combat/combat.h"
+#include "util/fixed.h"
 #include "gfx/screen.h"
 #include "sim/sim.h"
 #include "sound/sound.h"
@@ -15,8 +16,6 @@ inline constexpr uint8_t kHiddenSteps = 8;  // walked, neither drawn nor tested
 inline constexpr int kBeamBox = 8;
 inline constexpr int kPlanetBeamBox = 16;
 inline constexpr int kPhaserDamage = 2;
-
-int Diff(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)); }
 
 // One pixel along an axis, wrapping around the screen.
 uint16_t StepAxis(uint16_t v, bool forward, uint16_t size) {
@@ -64,7 +63,7 @@ bool BeamHitTest(Game& g, uint16_t bx, uint16_t by) {
   auto& o = g.objects;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (o.state[slot] <= 0) continue;
-    if (std::abs(Diff(by, o.y[slot])) >= kBeamBox || std::abs(Diff(bx, o.x[slot])) >= kBeamBox) continue;
+    if (std::abs(PlainDiff(by, o.y[slot])) >= kBeamBox || std::abs(PlainDiff(bx, o.x[slot])) >= kBeamBox) continue;
     if (slot == kLeftShip || slot == kRightShip) {
       o.shield[slot] = static_cast<int8_t>(o.shield[slot] - kPhaserDamage);  // the firing ship too
     } else {
@@ -73,8 +72,8 @@ bool BeamHitTest(Game& g, uint16_t bx, uint16_t by) {
     return true;
   }
   // The planet absorbs the beam.
-  return (g.worldFlags & 0x01) != 0 && std::abs(Diff(by, kPlanetY)) < kPlanetBeamBox &&
-         std::abs(Diff(bx, kPlanetX)) < kPlanetBeamBox;
+  return (g.worldFlags & 0x01) != 0 && std::abs(PlainDiff(by, kPlanetY)) < kPlanetBeamBox &&
+         std::abs(PlainDiff(bx, kPlanetX)) < kPlanetBeamBox;
 }
 
 void FirePhaser(Game& g, Player p) {

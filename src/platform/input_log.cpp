@@ -1,5 +1,7 @@
 #include "platform/input_log.h"
 
+#include "util/text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,48 +19,7 @@ constexpr std::string_view kTimeOfDay = "time-of-day";
 constexpr std::string_view kPassesPerTick = "passes-per-tick";
 constexpr uint64_t kMaxStampTick = std::numeric_limits<Cycle>::max() / kTickCycles;
 
-// A word as it appears in a message: quoted, escaped, cut short if long.
-std::string Quote(std::string_view word) {
-  constexpr size_t kShown = 40;
-  std::string out = "\"";
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (i == kShown) {
-      out += "...";
-      break;
-    }
-    const auto c = static_cast<unsigned char>(word[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Decimal digits only; fails on anything else and on values above `max`
-// (checked digit by digit, so no length of digits can wrap).
-std::optional<uint64_t> ParseDecimal(std::string_view s, uint64_t max) {
-  if (s.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<uint64_t>(c - '0');
-    if (value > max / 10) return std::nullopt;
-    value *= 10;
-    if (digit > max - value) return std::nullopt;
-    value += digit;
-  }
-  return value;
-}
 
 bool AllDigits(std::string_view s) {
   if (s.empty()) return false;

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "combat/combat.h"
+#include "util/fixed.h"
 #include "robot/robot.h"
 #include "util/angles.h"
 #include "util/random.h"
@@ -13,8 +14,6 @@ inline constexpr int kNear = 96;           // per axis, strictly less than
 inline constexpr unsigned kThrustChance = 16;  // low byte below 16
 inline constexpr unsigned kFireChance = 8;     // low byte below 8
 inline constexpr unsigned kJumpMask = 0x3FF;   // 1 in 1,024
-
-int Diff(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)); }
 
 // Moves one unit toward equal shield and energy (on the passes the transfer
 // actions allow).
@@ -68,8 +67,8 @@ void LeftRobot(Game& g) {
   // The first threat among the right ship and its torpedoes, if any.
   for (int s = kRightShip; s < kSlots; ++s) {
     if (o.state[s] <= 0) continue;
-    const int dx = Diff(o.x[s], o.x[kLeftShip]);
-    const int dy = Diff(o.y[s], o.y[kLeftShip]);
+    const int dx = PlainDiff(o.x[s], o.x[kLeftShip]);
+    const int dy = PlainDiff(o.y[s], o.y[kLeftShip]);
     if (std::abs(dy) >= kNear || std::abs(dx) >= kNear) continue;
     Face(g, p, AimAngle(static_cast<int16_t>(dx), static_cast<int16_t>(dy)));
     PhasersFire(g, p);
@@ -83,8 +82,8 @@ void RightRobot(Game& g) {
   constexpr Player p = Player::Right;
   auto& o = g.objects;
   // Whatever the left ship's state: in hyperspace its place is the jump's aim.
-  const int dx = Diff(o.x[kLeftShip], o.x[kRightShip]);
-  const int dy = Diff(o.y[kLeftShip], o.y[kRightShip]);
+  const int dx = PlainDiff(o.x[kLeftShip], o.x[kRightShip]);
+  const int dy = PlainDiff(o.y[kLeftShip], o.y[kRightShip]);
   const int closeAxes = (std::abs(dx) < kNear) + (std::abs(dy) < kNear);
   Face(g, p, AimAngle(static_cast<int16_t>(dx), static_cast<int16_t>(dy)));
   Balance(g, p);

@@ -17,4 +17,8 @@ constexpr int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// The plain signed difference of two 16-bit coordinates: no wrap-around of
+// the playfield is looked at.
+constexpr int PlainDiff(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)); }
+
 }  // namespace zv

@@ -1,0 +1,18 @@
+// Reading and quoting words of outside input: the command line and input logs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+// A word as it appears in a message: quoted, escaped, cut short if long.
+std::string Quote(std::string_view word);
+
+// Decimal digits only; fails on anything else and on values above `max`
+// (checked digit by digit, so no length of digits can wrap).
+std::optional<uint64_t> ParseDecimal(std::string_view s, uint64_t max);
+
+}  // namespace zv
