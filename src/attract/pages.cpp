@@ -303,10 +303,10 @@ void ShowFunctionKeyBar(Game& g) {
   // The attract tick may already serve F3 to F7: each flag is tested and its
   // highlight drawn with no toggle in between, or the two would fall out of step.
   Machine::InterruptGuard masked(g.machine);
-  if (g.robotFlags & 0x01) ToggleLabelHighlight(g, Label::RobotLeft);
-  if (g.robotFlags & 0x02) ToggleLabelHighlight(g, Label::RobotRight);
-  if (g.worldFlags & 0x01) ToggleLabelHighlight(g, Label::Planet);
-  if (g.worldFlags & 0x02) ToggleLabelHighlight(g, Label::Gravity);
+  if (g.robotFlags & kLeftRobot) ToggleLabelHighlight(g, Label::RobotLeft);
+  if (g.robotFlags & kRightRobot) ToggleLabelHighlight(g, Label::RobotRight);
+  if (g.worldFlags & kPlanet) ToggleLabelHighlight(g, Label::Planet);
+  if (g.worldFlags & kGravity) ToggleLabelHighlight(g, Label::Gravity);
   if (g.paused & 0x01) ToggleLabelHighlight(g, Label::Pause);
 }
 

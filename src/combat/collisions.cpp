@@ -96,7 +96,7 @@ void CheckCollisions(Game& g) {
   ScanTorpedoHits(g, kRightShip, 1, 7, kTorpedoBox);
   ScanTorpedoHits(g, kRightShip, 9, 15, kTorpedoBox);
   for (int t = 1; t <= 7; ++t) ScanTorpedoHits(g, t, 9, 15, kTorpedoTorpedoBox);
-  if ((g.worldFlags & 0x01) == 0) return;
+  if ((g.worldFlags & kPlanet) == 0) return;
   for (int s = 0; s < kSlots; ++s) {
     if (g.objects.state[s] <= 0 || !OverPlanet(g, s)) continue;
     if (s == kLeftShip || s == kRightShip) {

@@ -14,10 +14,6 @@ const std::array<std::array<uint8_t, kBindings>, 2> KeyBindings = {{
 
 namespace {
 
-inline constexpr uint8_t kImpulse = 0x01;
-inline constexpr uint8_t kCloak = 0x02;
-inline constexpr uint8_t kPhotonLatch = 0x01;
-inline constexpr uint8_t kHyperLatch = 0x02;
 inline constexpr int8_t kHyperspaceCost = 8;
 
 constexpr int8_t Minus(int8_t v, int d) { return static_cast<int8_t>(v - d); }
@@ -136,7 +132,7 @@ void HyperSpace(Game& g, Player p) {
 void HyperRelease(Game& g, Player p) { g.objects.latches[ShipSlot(p)] &= static_cast<uint8_t>(~kHyperLatch); }
 
 void ReadLeftControls(Game& g) {
-  if (g.robotFlags & 0x01) {
+  if (g.robotFlags & kLeftRobot) {
     LeftRobot(g);
     return;
   }
@@ -144,7 +140,7 @@ void ReadLeftControls(Game& g) {
 }
 
 void ReadRightControls(Game& g) {
-  if (g.robotFlags & 0x02) {
+  if (g.robotFlags & kRightRobot) {
     RightRobot(g);
     return;
   }

@@ -72,7 +72,7 @@ bool BeamHitTest(Game& g, uint16_t bx, uint16_t by) {
     return true;
   }
   // The planet absorbs the beam.
-  return (g.worldFlags & 0x01) != 0 && std::abs(PlainDiff(by, kPlanetY)) < kPlanetBeamBox &&
+  return (g.worldFlags & kPlanet) != 0 && std::abs(PlainDiff(by, kPlanetY)) < kPlanetBeamBox &&
          std::abs(PlainDiff(bx, kPlanetX)) < kPlanetBeamBox;
 }
 

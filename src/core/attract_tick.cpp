@@ -20,10 +20,10 @@ struct ToggleKey {
 };
 
 constexpr std::array<ToggleKey, 6> kToggleKeys = {{
-    {scan::F3, 0, &State::robotFlags, 0x01, true, Label::RobotLeft},
-    {scan::F4, 1, &State::robotFlags, 0x02, true, Label::RobotRight},
-    {scan::F5, 2, &State::worldFlags, 0x01, true, Label::Planet},
-    {scan::F6, 3, &State::worldFlags, 0x02, true, Label::Gravity},
+    {scan::F3, 0, &State::robotFlags, kLeftRobot, true, Label::RobotLeft},
+    {scan::F4, 1, &State::robotFlags, kRightRobot, true, Label::RobotRight},
+    {scan::F5, 2, &State::worldFlags, kPlanet, true, Label::Planet},
+    {scan::F6, 3, &State::worldFlags, kGravity, true, Label::Gravity},
     {scan::F7, 4, &State::paused, 0x01, true, Label::Pause},
     {scan::F8, 5, &State::soundEnabled, 0x01, false, Label::Pause},
 }};

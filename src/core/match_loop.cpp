@@ -34,7 +34,7 @@ void ShipStep(Game& g, Player p) {
   } else {
     ReadRightControls(g);
   }
-  if (o.controls[s] & 0x02) {
+  if (o.controls[s] & kCloak) {
     HideShip(g, p);  // cloaked: hidden, and its drawn place is kept
     return;
   }

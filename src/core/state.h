@@ -20,6 +20,17 @@ constexpr int ShipSlot(Player p) { return p == Player::Left ? kLeftShip : kRight
 constexpr Player OwnerOf(int slot) { return slot < kRightShip ? Player::Left : Player::Right; }
 constexpr Player Other(Player p) { return p == Player::Left ? Player::Right : Player::Left; }
 
+// Bits of a ship's controls and latches.
+inline constexpr uint8_t kImpulse = 0x01;
+inline constexpr uint8_t kCloak = 0x02;
+inline constexpr uint8_t kPhotonLatch = 0x01;
+inline constexpr uint8_t kHyperLatch = 0x02;
+// Bits of the settings chosen with the function keys.
+inline constexpr uint8_t kLeftRobot = 0x01;   // robotFlags
+inline constexpr uint8_t kRightRobot = 0x02;  // robotFlags
+inline constexpr uint8_t kPlanet = 0x01;      // worldFlags
+inline constexpr uint8_t kGravity = 0x02;     // worldFlags
+
 // The object table, organised by field: one array of 16 entries per field.
 struct ObjectTable {
   std::array<uint8_t, kSlots> drawn{};

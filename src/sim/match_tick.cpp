@@ -8,8 +8,6 @@ namespace zv {
 
 namespace {
 
-inline constexpr uint8_t kImpulse = 0x01;
-inline constexpr uint8_t kCloak = 0x02;
 inline constexpr uint8_t kLowShield = 16;
 
 // Thrust on one axis. The fraction always takes the sum; the whole part
@@ -70,7 +68,7 @@ void CountPhaser(int8_t& timer) {
 }
 
 void TurnPlanet(Game& g) {
-  if (g.tickCount % 16 != 0 || (g.worldFlags & 0x01) == 0) return;
+  if (g.tickCount % 16 != 0 || (g.worldFlags & kPlanet) == 0) return;
   ++g.planetFrame;
   DrawPlanetFrame(ScreenOf(g), kPlanetX, kPlanetY, g.planetFrame);
 }
@@ -88,7 +86,7 @@ void MatchTick(Game& g) {
     for (int s = 0; s < kSlots; ++s) {
       if (o.state[s] <= 0) continue;
       MoveObject(g, s);
-      if (g.worldFlags & 0x02) ApplyGravity(g, s);  // from the position just reached
+      if (g.worldFlags & kGravity) ApplyGravity(g, s);  // from the position just reached
     }
     if (g.tickCount % 32 == 0) {
       g.soundRequest &= static_cast<uint8_t>(~sound::kWarning);
