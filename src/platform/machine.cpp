@@ -46,6 +46,8 @@ void Machine::SpendUntil(Cycle when) {
     host_.WaitUntil(nextTick);
     now_ = nextTick;
     DeliverTick();
+    // A closed window ends the program from any screen, also in a long delay.
+    if (host_.QuitRequested()) Jump(Entry::Shutdown);
   }
   if (when > now_) {
     host_.WaitUntil(when);
