@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "platform/headless_host.h"
 #include "platform/host_tap.h"
+#include "platform/live/audio.h"
 #include "platform/live/live_host.h"
 
 namespace {
@@ -43,6 +44,8 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
   std::string why;
   std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(LiveSettingsOf(options, run), why);
   if (!host) return RunWithoutDisplay(run, why);
+  // Declared after the host, so the device is closed before the host goes.
+  zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
   std::string error;
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
     // The same per-tick outputs as headless: trace lines and pictures.

@@ -45,7 +45,8 @@ start_x() {
 build_driver() {
   DRIVER="$WORK/host_driver"
   g++ -std=c++20 -O1 -I"$SRC_DIR" $(sdl2-config --cflags) "$LIVE_DIR/host_driver.cpp" \
-    "$SRC_DIR"/platform/live/*.cpp "$SRC_DIR/platform/machine.cpp" $(sdl2-config --libs) -pthread \
+    "$SRC_DIR"/platform/live/*.cpp "$SRC_DIR/platform/machine.cpp" \
+    "$SRC_DIR/platform/speaker_synth.cpp" $(sdl2-config --libs) $(pkg-config --libs libpng) -pthread \
     -o "$DRIVER" || fail "cannot build host_driver"
 }
 

@@ -125,6 +125,10 @@ KeyTranslator::HostAction KeyTranslator::KeyDown(SDL_Scancode place, bool repeat
     taken_[place] = true;
     return HostAction::ToggleFullscreen;
   }
+  if (place == SDL_SCANCODE_F12) {
+    taken_[place] = true;
+    return HostAction::Screenshot;
+  }
   if (place == SDL_SCANCODE_PAUSE) {
     // Pause sends everything on the way down, nothing on the way up, and
     // does not repeat; with Ctrl it is Break.

@@ -30,11 +30,11 @@ class KeyTranslator {
  public:
   explicit KeyTranslator(bool laptopKeys) : laptopKeys_(laptopKeys) {}
 
-  enum class HostAction { None, ToggleFullscreen };
+  enum class HostAction { None, ToggleFullscreen, Screenshot };
 
   // A key went down, or the system repeats it (`repeat`): appends its bytes.
-  // Alt+Enter and F11 belong to the host: they append nothing, and their
-  // repeats and ups append nothing either.
+  // Alt+Enter and F11 (full screen) and F12 (a screenshot) belong to the
+  // host: they append nothing, and their repeats and ups append nothing either.
   HostAction KeyDown(SDL_Scancode place, bool repeat, std::vector<uint8_t>& out);
   // A key came up: appends its break bytes if the key was held.
   void KeyUp(SDL_Scancode place, std::vector<uint8_t>& out);

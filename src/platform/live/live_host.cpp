@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/live/controller.h"
 #include "platform/live/display.h"
 #include "platform/live/keymap.h"
+#include "platform/live/screenshot.h"
+#include "platform/live/timing_log.h"
 
 namespace zv {
 
@@ -49,7 +53,23 @@ LiveHost::LiveHost(const LiveSettings& settings, std::unique_ptr<live::LiveWindo
 
 LiveHost::~LiveHost() = default;
 
-void LiveHost::StartClock(Cycle now) { clock_.Start(now, SteadyClock::now()); }
+void LiveHost::StartClock(Cycle now) {
+  clock_.Start(now, SteadyClock::now());
+  PublishClock();
+}
+
+void LiveHost::PublishClock() {
+  clockOrigin_.store(std::chrono::duration_cast<Nanos>(clock_.Deadline(0).time_since_epoch()).count(),
+                     std::memory_order_release);
+}
+
+bool LiveHost::VirtualNow(Cycle& now) const {
+  const int64_t origin = clockOrigin_.load(std::memory_order_acquire);
+  if (origin == kNoClock) return false;
+  now = live::NanosToCycles(
+      std::chrono::duration_cast<Nanos>(SteadyClock::now().time_since_epoch()).count() - origin);
+  return true;
+}
 
 std::optional<KeyEvent> LiveHost::PeekKey(Cycle now, Cycle limit) {
   if (!clock_.Started()) StartClock(now);
@@ -91,6 +111,7 @@ void LiveHost::PopKey() {
   } else if (peeked_ == Source::Live) {
     std::lock_guard lock(keyMutex_);
     if (!liveKeys_.empty()) liveKeys_.pop_front();
+    if (live::TimingLog* timing = live::TimingLog::Active()) timing->KeyRead(SteadyClock::now());
   }
   peeked_ = Source::None;
 }
@@ -108,6 +129,7 @@ void LiveHost::WaitUntil(Cycle when) {
   if (when != 0 && when % kTickCycles == 0) lateness_.Add(late, woke);
   if (late > kResyncAfter) {
     clock_.Delay(late);
+    PublishClock();
     ++resyncs_;
   }
 }
@@ -252,7 +274,11 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   });
 
   live::KeyTranslator keys(host.settings().laptopKeys);
+  live::Controllers pads;
+  live::TimingLog* timing = live::TimingLog::Active();
+  if (timing != nullptr) timing->Start();
   std::vector<uint8_t> bytes;
+  std::vector<std::string> notes;
   live::Picture shown{}, fresh{};
   bool redraw = true;
   FrameLog frameLog;
@@ -262,6 +288,18 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   WallTime nextFrame = SteadyClock::now();
   host.RequestFrame();
 
+  auto screenshot = [&] {
+    std::vector<std::string> names;
+    std::string why;
+    const LiveSettings& s = host.settings();
+    if (live::SaveScreenshot(shown, s.squareAspect, live::LitColour(s.palette), std::time(nullptr), names, why)) {
+      for (const std::string& name : names) std::printf("%s\n", name.c_str());
+      std::fflush(stdout);
+    } else {
+      std::fprintf(stderr, "zorvanek: screenshot: %s\n", why.c_str());
+    }
+  };
+
   auto handle = [&](const SDL_Event& e) {
     bytes.clear();
     switch (e.type) {
@@ -269,10 +307,16 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
         host.RequestQuit();
         break;
       case SDL_KEYDOWN:
-        if (keys.KeyDown(e.key.keysym.scancode, e.key.repeat != 0, bytes) ==
-            live::KeyTranslator::HostAction::ToggleFullscreen) {
-          window->ToggleFullscreen();
-          redraw = true;
+        switch (keys.KeyDown(e.key.keysym.scancode, e.key.repeat != 0, bytes)) {
+          case live::KeyTranslator::HostAction::ToggleFullscreen:
+            window->ToggleFullscreen();
+            redraw = true;
+            break;
+          case live::KeyTranslator::HostAction::Screenshot:
+            screenshot();
+            break;
+          case live::KeyTranslator::HostAction::None:
+            break;
         }
         break;
       case SDL_KEYUP:
@@ -295,9 +339,18 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
         }
         break;
       default:
+        notes.clear();
+        if (pads.Handle(e, bytes, notes) && !notes.empty()) {
+          for (const std::string& note : notes) std::printf("zorvanek: %s\n", note.c_str());
+          std::fflush(stdout);
+        }
         break;
     }
-    if (!bytes.empty()) host.PushKeyBytes(bytes, SteadyClock::now());
+    if (!bytes.empty()) {
+      const WallTime taken = SteadyClock::now();
+      if (timing != nullptr) timing->KeysTaken(bytes, timing->QueuedAt(e), taken);
+      host.PushKeyBytes(bytes, taken);
+    }
   };
 
   while (!ended.load(std::memory_order_acquire)) {
@@ -331,6 +384,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
       // picture of the line before or this one.
       if (came) frameLog.Shown(at);
       window->Draw(shown, changed);
+      if (timing != nullptr) timing->Drawn(shown);
       host.CountPresented();
       redraw = false;
       nextFrame = std::max(now + period, SteadyClock::now() + period - margin);
@@ -342,6 +396,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   }
 
   simulation.join();
+  if (timing != nullptr) timing->Finish(host.Stats().ticks, host.Stats().tickRate);
   if (failure) std::rethrow_exception(failure);
   return status;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -97,6 +98,9 @@ class LiveHost : public Host {
   const LiveSettings& settings() const { return settings_; }
   live::LiveWindow* window() { return window_.get(); }
   SpeakerQueue& speaker() { return speaker_; }
+  // The virtual time the simulation's clock shows at this moment, from any
+  // thread (the audio callback's); false until the clock has started.
+  bool VirtualNow(Cycle& now) const;
 
   // A stall longer than this (the process was stopped, the machine slept)
   // moves the clock on instead of racing to catch up.
@@ -110,6 +114,7 @@ class LiveHost : public Host {
   enum class Source { None, Script, Live };
 
   void StartClock(Cycle now);
+  void PublishClock();
 
   const LiveSettings settings_;
   std::unique_ptr<live::LiveWindow> window_;
@@ -136,6 +141,10 @@ class LiveHost : public Host {
   std::atomic<uint64_t> framesPresented_{0};
 
   SpeakerQueue speaker_;
+  // Where cycle 0 falls due on the steady clock, for VirtualNow; written
+  // only when the clock starts or moves on after a stall.
+  static constexpr int64_t kNoClock = INT64_MIN;
+  std::atomic<int64_t> clockOrigin_{kNoClock};
 };
 
 // Opens the window on the calling (main) thread. Gives nullptr, and the
