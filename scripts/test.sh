@@ -6,3 +6,5 @@ scripts/deps.sh test
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_WERROR=ON >/dev/null
 cmake --build build-test -j "$(nproc)"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+# The proof of behaviour: goldens across builds, sanitizers, soak, fuzzing.
+scripts/proof.sh
