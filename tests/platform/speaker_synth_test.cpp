@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/wav.h"
+#include "support/spectrum.h"
 
 namespace zv {
 namespace {
@@ -208,69 +209,14 @@ TEST(SpeakerSynthTest, LateEventsSoundAtTheRenderPosition) {
 
 // ---- Spectrum ----
 
-void Fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / double(len));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> z = 1;
-      for (size_t k = 0; k < len / 2; ++k, z *= w) {
-        auto u = a[i + k], v = a[i + k + len / 2] * z;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
-  }
-}
-
-// Magnitudes of a Blackman-Harris windowed spectrum of `count` samples from `from`.
-std::vector<double> Spectrum(const std::vector<int16_t>& x, size_t from, size_t count) {
-  std::vector<std::complex<double>> a(count);
-  for (size_t i = 0; i < count; ++i) {
-    double p = 2 * std::numbers::pi * double(i) / double(count);
-    double w = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
-    a[i] = w * x[from + i];
-  }
-  Fft(a);
-  std::vector<double> mag(count / 2);
-  for (size_t i = 0; i < mag.size(); ++i) mag[i] = std::abs(a[i]);
-  return mag;
-}
-
 // The photon tone (divisor 128, 9,321.7 Hz) has its upper harmonics above
 // Nyquist; drawn with plain steps they fold back all over the band.
 TEST(SpeakerSynthTest, PhotonToneHasNoAudibleAliases) {
   constexpr size_t kFft = 32768;
   auto out = Render({Tone(0, 128)}, kRate);
-  auto mag = Spectrum(out, out.size() - kFft, kFft);
-  const double binHz = double(kRate) / kFft;
-  const double f0 = double(kTimerHz) / 128;
-
-  std::vector<bool> excluded(mag.size(), false);
-  for (double f = f0; f < kRate / 2.0; f += f0) {
-    int64_t centre = std::llround(f / binHz);
-    for (int64_t b = centre - 16; b <= centre + 16; ++b)
-      if (b >= 0 && b < int64_t(mag.size())) excluded[size_t(b)] = true;
-  }
-  double fundamental = 0, spur = 0;
-  size_t spurBin = 0;
-  for (size_t b = 0; b < mag.size(); ++b) {
-    if (excluded[b]) {
-      fundamental = std::max(fundamental, mag[b]);
-    } else if (mag[b] > spur) {
-      spur = mag[b];
-      spurBin = b;
-    }
-  }
-  double db = 20 * std::log10(spur / fundamental);
-  std::printf("photon tone: strongest alias %.1f dB at %.0f Hz\n", db, double(spurBin) * binHz);
-  EXPECT_LT(db, -60.0);
+  const test::Alias alias = test::StrongestAlias(out, out.size() - kFft, kFft, double(kTimerHz) / 128, kRate);
+  std::printf("photon tone: strongest alias %.1f dB at %.0f Hz\n", alias.db, alias.atHz);
+  EXPECT_LT(alias.db, -60.0);
 }
 
 TEST(SpeakerSynthTest, ToneFrequenciesMatchTheDivisor) {

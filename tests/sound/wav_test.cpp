@@ -18,6 +18,7 @@
 #include "core/core.h"
 #include "platform/speaker_synth.h"
 #include "support/rig.h"
+#include "support/spectrum.h"
 
 namespace zv {
 namespace {
@@ -161,52 +162,6 @@ TEST(WavOfAMatch, ShieldWarningTonesSoundAtTheirDivisorsPitch) {
 
 // ---- How clean the photon is ----
 
-void Fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / double(len));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> z = 1;
-      for (size_t k = 0; k < len / 2; ++k, z *= w) {
-        const auto u = a[i + k], v = a[i + k + len / 2] * z;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
-  }
-}
-
-// The strongest component of `count` samples from `from` that lies more
-// than 16 bins from every harmonic of `f0` below Nyquist, against the
-// strongest near one (the fundamental), in dB; Blackman-Harris window.
-double AliasDb(const std::vector<int16_t>& x, size_t from, size_t count, double f0, double& atHz) {
-  std::vector<std::complex<double>> a(count);
-  for (size_t i = 0; i < count; ++i) {
-    const double p = 2 * std::numbers::pi * double(i) / double(count);
-    a[i] = (0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p)) * x[from + i];
-  }
-  Fft(a);
-  const double binHz = double(kRate) / double(count);
-  double harmonic = 0, spur = 0;
-  for (size_t b = 0; b < count / 2; ++b) {
-    const double f = double(b) * binHz;
-    const double nearest = std::max(1.0, std::round(f / f0)) * f0;
-    if (std::abs(f - nearest) <= 16 * binHz) {
-      harmonic = std::max(harmonic, std::abs(a[b]));
-    } else if (std::abs(a[b]) > spur) {
-      spur = std::abs(a[b]);
-      atHz = f;
-    }
-  }
-  return 20 * std::log10(spur / harmonic);
-}
-
 // The photon's upper harmonics (27.9 kHz, 46.6 kHz, ...) lie above Nyquist;
 // drawn carelessly they fold back into the band (the 5th to 1,392 Hz). The
 // game's own photon tone, from its own stamp, held for a second through the
@@ -219,10 +174,9 @@ TEST(WavOfAMatch, PhotonToneHasNoAliasWithin60DbOfItsFundamental) {
   const std::vector<SpeakerEvent> held = {{stamp, SpeakerOp::Tone, 128}, {stamp + kTimerHz, SpeakerOp::Off, 0}};
   const std::vector<int16_t> wav = RenderSpeaker(held, stamp + kTimerHz);
   constexpr size_t kFft = 32768;
-  double atHz = 0;
-  const double db = AliasDb(wav, wav.size() - kFft, kFft, ToneHz(128), atHz);
-  std::printf("photon tone: strongest non-harmonic component %.1f dB at %.0f Hz\n", db, atHz);
-  EXPECT_LT(db, -60.0);
+  const test::Alias alias = test::StrongestAlias(wav, wav.size() - kFft, kFft, ToneHz(128), kRate);
+  std::printf("photon tone: strongest non-harmonic component %.1f dB at %.0f Hz\n", alias.db, alias.atHz);
+  EXPECT_LT(alias.db, -60.0);
 }
 
 }  // namespace
