@@ -112,7 +112,9 @@ if max(lat) + buffer_ms > 30: bad.append('latency above 30 ms')
 # Even unstalled, the driver's pace wanders by a millisecond or so about its
 # drift; the mapping follows it within that.
 if judge_lead and any(abs(l - lead_ms) > 5 for l in steady): bad.append('a tone more than 5 ms off the fixed lead')
-if summary['late'] != 0: bad.append('%d events came too late' % summary['late'])
+# A driver that stalls hands its buffers over late and in bursts, so events
+# can reach a buffer already drawn; that is judged only when it kept pace.
+if judge_lead and summary['late'] != 0: bad.append('%d events came too late' % summary['late'])
 if summary['dropped'] != 0: bad.append('%d events dropped' % summary['dropped'])
 
 # The first photon as heard: 27 ms of divisor 128, 9,321.7 Hz.
