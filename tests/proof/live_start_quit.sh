@@ -48,7 +48,7 @@ win=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZORVANEK$' | head 
 sleep 1  # a moment of the attract sequence
 [[ -n "$win" ]] || fail "no window; stderr: $(cat game.err)"
 timeout 10 xdotool windowfocus --sync "$win" || fail "cannot focus the window"
-xdotool key F1
+xdotool keydown F1; sleep 0.3; xdotool keyup F1  # held: a tap shorter than a tick is never seen
 status=0
 for _ in $(seq 300); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game" 2>/dev/null && fail "still running 30 s after F1"

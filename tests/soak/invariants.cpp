@@ -65,11 +65,13 @@ bool InvariantChecker::Check(uint64_t tick, const Game& g) {
     for (int p = 0; p < 2; ++p) {
       const int s = p == 0 ? kLeftShip : kRightShip;
       const std::string who = p == 0 ? "left ship" : "right ship";
-      // While a ship explodes no control pass runs to switch the other
-      // ship's engines off, and the tick goes on draining them: only then may
-      // energy fall below -2.
-      if (o.energy[s] < -2 && !exploding)
-        return Fail(tick, who + " energy " + std::to_string(o.energy[s]) + ", below -2");
+      // The lowest energy in play is -3: a torpedo launched at 0 leaves -1
+      // with the engines and the cloak still on, and a 32nd tick before the
+      // next control pass charges both. While a ship explodes no control
+      // pass runs to switch the other ship's engines off, and the tick goes
+      // on draining them: only then may energy fall further.
+      if (o.energy[s] < -3 && !exploding)
+        return Fail(tick, who + " energy " + std::to_string(o.energy[s]) + ", below -3");
       if (g.hyperCounter[p] > kHyperTicks)
         return Fail(tick, who + " hyperspace counter " + std::to_string(g.hyperCounter[p]));
       if (g.hyperCounter[p] != 0) {
