@@ -107,7 +107,7 @@ fuzz_one() {
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/findings"
   cp "$ROOT/tests/fuzz/corpus/$target/"* "$work/corpus/"
-  "$OUT/fuzz/tests/zorvanek_fuzz_$target" -max_total_time="$FUZZ_SECONDS" -timeout=30 -rss_limit_mb=2048 \
+  "$OUT/fuzz/tests/zorvanek_fuzz_$target" -seed=1 -max_total_time="$FUZZ_SECONDS" -timeout=30 -rss_limit_mb=2048 \
     -max_len=4096 -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" \
     >"$work/fuzz.log" 2>&1 || status=$?
   local runs speed
