@@ -10,11 +10,6 @@
 namespace zv {
 namespace {
 
-inline constexpr uint8_t kImpulse = 0x01;
-inline constexpr uint8_t kCloak = 0x02;
-inline constexpr uint8_t kPhotonLatch = 0x01;
-inline constexpr uint8_t kHyperLatch = 0x02;
-
 class FlightControls : public ::testing::Test {
  protected:
   test::Rig rig;

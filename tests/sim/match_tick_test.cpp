@@ -12,9 +12,6 @@
 namespace zv {
 namespace {
 
-inline constexpr uint8_t kImpulse = 0x01;
-inline constexpr uint8_t kCloak = 0x02;
-
 // A fresh match table; the tick runs directly, as the timer would run it.
 class FlightTick : public ::testing::Test {
  protected:
