@@ -132,7 +132,7 @@ std::string PictureAsPbm(const std::array<uint8_t, kVideoBytes>& video) {
   std::string out = "P4\n640 200\n";
   out.reserve(out.size() + kScreenHeight * kRowBytes);
   for (int y = 0; y < kScreenHeight; ++y) {
-    const int row = (y & 1) * kBankOffset + (y >> 1) * kRowBytes;
+    const int row = VideoRowOffset(y);
     for (int b = 0; b < kRowBytes; ++b) out += static_cast<char>(~video[static_cast<size_t>(row + b)]);
   }
   return out;

@@ -6,10 +6,7 @@
 namespace zv {
 
 void BuildRowTable(std::array<uint16_t, 200>& rowTable) {
-  for (uint16_t k = 0; k < 100; ++k) {
-    rowTable[2 * k] = static_cast<uint16_t>(k * kRowBytes);
-    rowTable[2 * k + 1] = static_cast<uint16_t>(kBankOffset + k * kRowBytes);
-  }
+  for (int y = 0; y < kScreenHeight; ++y) rowTable[static_cast<size_t>(y)] = VideoRowOffset(y);
 }
 
 void XorPixel(Screen s, uint16_t x, uint16_t y) {
@@ -61,7 +58,7 @@ void DrawStars(Game& g) {
 }
 
 bool PixelLit(const std::array<uint8_t, kVideoBytes>& video, int x, int y) {
-  const int offset = (y & 1) * kBankOffset + (y >> 1) * kRowBytes + (x >> 3);
+  const int offset = VideoRowOffset(y) + (x >> 3);
   return (video[static_cast<size_t>(offset) & kVideoMask] >> (7 - (x & 7))) & 1;
 }
 

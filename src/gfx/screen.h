@@ -15,6 +15,11 @@ inline constexpr int kScreenHeight = 200;
 inline constexpr uint16_t kBankOffset = 0x2000;
 inline constexpr uint16_t kRowBytes = 80;
 
+// Where row y of the picture starts in the display memory.
+constexpr uint16_t VideoRowOffset(int y) {
+  return static_cast<uint16_t>((y & 1) * kBankOffset + (y >> 1) * kRowBytes);
+}
+
 // The picture memory and the row table. The memory repeats every 16 KB, so
 // every offset is taken modulo 16,384: no write ever leaves the buffer.
 struct Screen {

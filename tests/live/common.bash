@@ -44,9 +44,9 @@ start_x() {
 # Builds the stand-in program tests/live/host_driver.cpp with the host's sources.
 build_driver() {
   DRIVER="$WORK/host_driver"
-  g++ -std=c++20 -O1 -I"$SRC_DIR" $(sdl2-config --cflags) "$LIVE_DIR/host_driver.cpp" \
+  g++ -std=c++20 -O1 -DZV_WITH_X11=1 -I"$SRC_DIR" $(sdl2-config --cflags) "$LIVE_DIR/host_driver.cpp" \
     "$SRC_DIR"/platform/live/*.cpp "$SRC_DIR/platform/machine.cpp" \
-    "$SRC_DIR/platform/speaker_synth.cpp" $(sdl2-config --libs) $(pkg-config --libs libpng) -pthread \
+    "$SRC_DIR/platform/speaker_synth.cpp" $(sdl2-config --libs) $(pkg-config --libs libpng x11) -pthread \
     -o "$DRIVER" || fail "cannot build host_driver"
 }
 

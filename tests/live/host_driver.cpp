@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/live/keymap.h"
 #include "platform/live/live_clock.h"
 #include "platform/live/live_host.h"
+#include "platform/live/picture_scaler.h"
 #include "platform/machine.h"
 
 namespace {
@@ -309,6 +311,91 @@ void TestExpand() {
   CHECK(LitColour(0) == 0xFFFFFFFF && LitColour(2) == 0xFFFFB000 && LitColour(9) == 0xFFFFFFFF);
 }
 
+// The scaler against linear filtering worked out in floating point, for
+// enlargements, an exact size and a reduction; and a picture changed in a few
+// rows redraws those rows alone, to the same pixels as drawing it afresh.
+void TestScaler() {
+  Picture video{};
+  uint32_t seed = 12345;
+  for (uint8_t& b : video) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  ShadeRamp identity{};
+  for (int k = 0; k <= kFullShade; ++k) identity[static_cast<size_t>(k)] = static_cast<uint32_t>(k);
+  auto lit = [&video](int x, int y) { return (video[VideoRowOffset(y) + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1; };
+  // Where output pixel i of `out` samples `count` x `pre` texels: the two
+  // texels and the second's share.
+  auto sample = [](int i, int out, int count, int pre, int& t0, int& t1, double& f) {
+    const double texels = static_cast<double>(count) * pre;
+    const double u = std::clamp((i + 0.5) * texels / out - 0.5, 0.0, texels - 1);
+    t0 = static_cast<int>(u);
+    t1 = std::min(t0 + 1, static_cast<int>(texels) - 1);
+    f = u - t0;
+    t0 /= pre;
+    t1 /= pre;
+  };
+
+  struct Case {
+    Size rect, pre;
+  };
+  for (const Case& c : {Case{{1280, 960}, {2, 4}}, Case{{1440, 1080}, {2, 5}}, Case{{800, 600}, {1, 3}},
+                        Case{{640, 200}, {1, 1}}, Case{{333, 250}, {1, 1}}}) {
+    PictureScaler scaler;
+    scaler.Configure(c.rect, c.pre, identity);
+    std::vector<uint32_t> px(static_cast<size_t>(c.rect.w) * c.rect.h, 999);
+    std::vector<RowSpan> spans;
+    scaler.Draw(video, false, px.data(), c.rect.w, spans);
+    CHECK(spans.size() == 1 && spans[0].first == 0 && spans[0].last == c.rect.h);
+    int worst = 0;
+    for (int j = 0; j < c.rect.h; ++j) {
+      int r0, r1, c0, c1;
+      double g, f;
+      sample(j, c.rect.h, kPictureHeight, c.pre.h, r0, r1, g);
+      for (int i = 0; i < c.rect.w; ++i) {
+        sample(i, c.rect.w, kPictureWidth, c.pre.w, c0, c1, f);
+        const double want = ((1 - g) * ((1 - f) * lit(c0, r0) + f * lit(c1, r0)) +
+                             g * ((1 - f) * lit(c0, r1) + f * lit(c1, r1))) * kFullShade;
+        worst = std::max(worst, std::abs(static_cast<int>(px[static_cast<size_t>(j) * c.rect.w + i]) -
+                                         static_cast<int>(std::lround(want))));
+      }
+    }
+    // Each of the two weights is taken to the nearest 256th: two steps at most.
+    if (worst > 2) {
+      std::fprintf(stderr, "scaler %dx%d: a pixel off by %d 256ths\n", c.rect.w, c.rect.h, worst);
+      ++failures;
+    }
+  }
+
+  const Size rect{1280, 960}, pre{2, 4};
+  PictureScaler kept;
+  kept.Configure(rect, pre, identity);
+  std::vector<uint32_t> shown(static_cast<size_t>(rect.w) * rect.h);
+  std::vector<RowSpan> spans;
+  kept.Draw(video, false, shown.data(), rect.w, spans);
+  kept.Draw(video, false, shown.data(), rect.w, spans);
+  CHECK(spans.empty());
+  Picture changed = video;
+  changed[VideoRowOffset(57) + 3] ^= 0x10;
+  changed[VideoRowOffset(199) + 79] ^= 0x01;
+  kept.Draw(changed, false, shown.data(), rect.w, spans);
+  PictureScaler fresh;
+  fresh.Configure(rect, pre, identity);
+  std::vector<uint32_t> want(shown.size());
+  std::vector<RowSpan> all;
+  fresh.Draw(changed, false, want.data(), rect.w, all);
+  CHECK(shown == want);
+  // Picture row 57 covers output rows 273.6 to 278.4, 199 the last 4.8.
+  int redrawn = 0;
+  for (const RowSpan& span : spans) {
+    CHECK((span.first >= 272 && span.last <= 280) || (span.first >= 954 && span.last == 960));
+    redrawn += span.last - span.first;
+  }
+  CHECK(redrawn >= 10 && redrawn <= 14);
+  CHECK(ArgbShades(0xFFFFB000)[0] == kDark && ArgbShades(0xFFFFB000)[kFullShade] == 0xFFFFB000 &&
+        ArgbShades(0xFFFFFFFF)[128] == 0xFF808080);
+}
+
 // ---- The host's clock and keys, without a window ----
 
 struct Timer {
@@ -457,6 +544,7 @@ int Unit() {
   TestLateness();
   TestLayout();
   TestExpand();
+  TestScaler();
   TestFrameExchange();
   TestPeekOrder();
   TestPeekWakes();
@@ -484,12 +572,16 @@ bool PatternPixel(int x, int y) {
   return (h & 1) != 0;
 }
 
+// With `inverted`, the lower half of the picture turned over: a change to
+// some rows only, as most of a game's pictures are.
+bool ShownPixel(int x, int y, bool inverted) { return PatternPixel(x, y) != (inverted && y >= 100); }
+
 void DrawPattern(std::array<uint8_t, kVideoBytes>& video, bool inverted) {
   video.fill(0);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 640; ++x)
-      if (PatternPixel(x, y) != inverted)
-        video[static_cast<size_t>(0x2000 * (y % 2) + 80 * (y / 2) + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      if (ShownPixel(x, y, inverted))
+        video[VideoRowOffset(y) + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
 }
 
 struct FakeGame {
@@ -501,7 +593,7 @@ struct FakeGame {
     auto* g = static_cast<FakeGame*>(p);
     const uint8_t b = g->machine.ReadScanByte();
     if (b == 0x01) g->escape = true;
-    if (b == 0x39) {  // Space: the picture turns over
+    if (b == 0x39) {  // Space: the lower half turns over
       g->inverted = !g->inverted;
       g->dirty = true;
     }
@@ -564,6 +656,7 @@ int Window(int argc, char** argv) {
   }
   std::fprintf(stderr, "host_driver: %s\n", FormatLiveStats(host->Stats()).c_str());
   std::fprintf(stderr, "host_driver: fullscreen %d\n", host->window()->Fullscreen() ? 1 : 0);
+  std::fprintf(stderr, "host_driver: own pixels %d\n", host->window()->DrawsOwnPixels() ? 1 : 0);
   return status;
 }
 
@@ -577,7 +670,7 @@ int main(int argc, char** argv) {
     std::printf("P1\n640 200\n");
     const bool inverted = argc >= 3 && std::strcmp(argv[2], "inverted") == 0;
     for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 640; ++x) std::putchar(PatternPixel(x, y) != inverted ? '0' : '1');
+      for (int x = 0; x < 640; ++x) std::putchar(ShownPixel(x, y, inverted) ? '0' : '1');
       std::putchar('\n');
     }
     return 0;

@@ -1,7 +1,9 @@
 # The window shows the display memory exactly: every pixel of a test picture
 # comes back from a screenshot, at 4:3 and with square pixels, in windows of
-# any shape (black bars round it), in the palette's colour, and a new picture
-# replaces the old one.
+# any shape (black bars round it), in the palette's colour, and a picture
+# changed in some rows replaces the old one. The virtual X server has no GPU,
+# so the picture is scaled by the program itself; the last part draws through
+# SDL's renderer, as on a machine with a GPU.
 source "$(dirname "$0")/common.bash"
 build_driver
 start_x 1280x1024
@@ -44,12 +46,17 @@ expect_picture "$win" fourthree-tall pattern.pbm
 expect_dark fourthree-tall.png 700x187+0+0
 expect_dark fourthree-tall.png 700x187+0+713
 
-# Space turns the picture over in the stand-in program: the new one is shown.
+# Space turns the lower half over in the stand-in program: the new picture
+# is shown, the rows that did not change with it.
 xdotool key space
 sleep 0.3
 expect_picture "$win" fourthree-inverted inverted.pbm
+xdotool key space
+sleep 0.3
+expect_picture "$win" fourthree-back pattern.pbm
 xdotool key Escape
 [[ $(await_status fourthree) == 0 ]] || fail "the driver ended with $(cat fourthree.status): $(cat fourthree.err)"
+grep -q "own pixels 1" fourthree.err || fail "without a GPU the picture was not scaled by the program: $(cat fourthree.err)"
 
 # ---- Square pixels, amber, --scale 1 ----
 launch square "$DRIVER" window square.keys --square --palette=2 --scale=1
@@ -80,4 +87,20 @@ expect_picture "$win" green pattern.pbm
 [[ $(pixel_rgb green.png 3 3) == 51,255,51 ]] || fail "green is $(pixel_rgb green.png 3 3)"
 xdotool key Escape
 [[ $(await_status green) == 0 ]] || fail "the green driver ended with $(cat green.status)"
+
+# ---- Through SDL's renderer ----
+launch renderer env SDL_RENDER_DRIVER=software "$DRIVER" window renderer.keys
+win=$(window_id)
+sleep 0.3
+expect_picture "$win" renderer-960 pattern.pbm
+xdotool windowmove --sync "$win" 0 0 windowsize --sync "$win" 1200 600
+sleep 0.3
+expect_picture "$win" renderer-wide pattern.pbm
+expect_dark renderer-wide.png 200x600+0+0
+xdotool key space
+sleep 0.3
+expect_picture "$win" renderer-inverted inverted.pbm
+xdotool key Escape
+[[ $(await_status renderer) == 0 ]] || fail "the renderer driver ended with $(cat renderer.status)"
+grep -q "own pixels 0" renderer.err || fail "SDL_RENDER_DRIVER did not choose a renderer: $(cat renderer.err)"
 echo "host_picture: ok"

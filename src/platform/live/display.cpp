@@ -1,8 +1,13 @@
 #include "platform/live/display.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "platform/live/picture_scaler.h"
 
 namespace zv::live {
 namespace {
@@ -67,10 +72,10 @@ uint32_t LitColour(int palette) {
 void ExpandPicture(const Picture& video, Size pre, uint32_t lit, uint32_t* pixels, int pitch) {
   const int width = kPictureWidth * pre.w;
   for (int y = 0; y < kPictureHeight; ++y) {
-    const uint8_t* src = video.data() + 0x2000 * (y % 2) + 80 * (y / 2);
+    const uint8_t* src = video.data() + VideoRowOffset(y);
     uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * pre.h * pitch;
     uint32_t* out = row;
-    for (int b = 0; b < kPictureWidth / 8; ++b) {
+    for (int b = 0; b < kRowBytes; ++b) {
       const uint8_t bits = src[b];
       for (int bit = 7; bit >= 0; --bit) {
         const uint32_t colour = (bits >> bit) & 1 ? lit : kDark;
@@ -108,6 +113,29 @@ bool InvisibleDriver() {
          !EnvSet("SDL_VIDEODRIVER");
 }
 
+// Whether the window is on an X server that draws without a GPU (a
+// virtual X server, a remote desktop): one offering none of the extensions
+// through which a GPU's drivers render. There SDL's renderers go through a
+// software rasteriser, which costs many times the processor time and memory
+// of scaling the picture here. SDL_RENDER_DRIVER, when set, chooses a
+// renderer instead.
+bool OnXServerWithoutGpu(SDL_Window* window) {
+  if (EnvSet("SDL_RENDER_DRIVER")) return false;
+#if defined(ZV_WITH_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return false;
+  }
+  return true;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
 // Whether the renderer draws through OpenGL on a software rasteriser (a
 // machine without a GPU, or a virtual X server): SDL's own software renderer
 // then does the same picture for a fraction of the processor time.
@@ -127,6 +155,8 @@ bool OnSoftwareGl(SDL_Renderer* renderer) {
 }
 
 }  // namespace
+
+LiveWindow::LiveWindow() = default;
 
 std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::string& why) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -158,32 +188,50 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
     why = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;  // the destructor lets SDL video go
   }
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (w->renderer_ != nullptr && !EnvSet("SDL_RENDER_DRIVER") && OnSoftwareGl(w->renderer_)) {
-    SDL_DestroyRenderer(w->renderer_);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (w->renderer_ == nullptr) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (w->renderer_ == nullptr) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-  if (w->renderer_ == nullptr) {
-    why = std::string("cannot draw in the window: ") + SDL_GetError();
-    return nullptr;
-  }
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(w->renderer_, &info) == 0) {
-    w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    w->maxTexture_ = {info.max_texture_width, info.max_texture_height};
-  }
   // Keys are keys here, never text.
   SDL_StopTextInput();
-  SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer_);
-  SDL_RenderPresent(w->renderer_);
+  if (OnXServerWithoutGpu(w->window_)) {
+    // The window's pixels straight from the X server's shared memory, never
+    // through a renderer (SDL would otherwise try OpenGL to decide).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    w->scaler_ = std::make_unique<PictureScaler>();
+    if (SDL_Surface* surface = SDL_GetWindowSurface(w->window_); surface != nullptr) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      SDL_UpdateWindowSurface(w->window_);
+      return w;
+    }
+    w->scaler_.reset();  // no pixels to draw into: a renderer, then
+  }
+  if (!w->OpenRenderer(why)) return nullptr;
   return w;
 }
 
+bool LiveWindow::OpenRenderer(std::string& why) {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ != nullptr && !EnvSet("SDL_RENDER_DRIVER") && OnSoftwareGl(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) {
+    why = std::string("cannot draw in the window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    maxTexture_ = {info.max_texture_width, info.max_texture_height};
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
 LiveWindow::~LiveWindow() {
+  if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -202,6 +250,13 @@ bool LiveWindow::MakeTexture(Size pre) {
 }
 
 void LiveWindow::Draw(const Picture& video, bool changed) {
+  if (renderer_ != nullptr)
+    DrawWithRenderer(video, changed);
+  else
+    DrawOwnPixels(video, changed);
+}
+
+void LiveWindow::DrawWithRenderer(const Picture& video, bool changed) {
   int ow = 0, oh = 0;
   if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) SDL_GetWindowSize(window_, &ow, &oh);
   const Rect rect = PictureRect({ow, oh}, squareAspect_);
@@ -222,6 +277,51 @@ void LiveWindow::Draw(const Picture& video, bool changed) {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
   SDL_RenderPresent(renderer_);
+}
+
+void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const Size size{surface->w, surface->h};
+  const bool full = !changed || surface != surface_ || !(size == surfaceSize_);
+  SDL_Surface* target = surface;
+  if (surface->format->BytesPerPixel != 4) {
+    if (shadow_ == nullptr || shadow_->w != size.w || shadow_->h != size.h) {
+      if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+      shadow_ = SDL_CreateRGBSurfaceWithFormat(0, size.w, size.h, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (shadow_ == nullptr) return;
+    }
+    target = shadow_;
+  }
+  const Rect rect = PictureRect(size, squareAspect_);
+  if (full) {
+    surface_ = surface;
+    surfaceSize_ = size;
+    ShadeRamp shades = ArgbShades(lit_);
+    for (uint32_t& shade : shades)
+      shade = SDL_MapRGB(target->format, static_cast<uint8_t>(shade >> 16), static_cast<uint8_t>(shade >> 8),
+                         static_cast<uint8_t>(shade));
+    scaler_->Configure({rect.w, rect.h}, Prescale(rect, {}), shades);
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  }
+
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
+                                             static_cast<ptrdiff_t>(rect.y) * target->pitch) +
+                 rect.x;
+  std::vector<RowSpan> spans;
+  scaler_->Draw(video, full, origin, target->pitch / 4, spans);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+
+  std::vector<SDL_Rect> rects;
+  if (full)
+    rects.push_back({0, 0, size.w, size.h});
+  else
+    for (const RowSpan& span : spans) rects.push_back({rect.x, rect.y + span.first, rect.w, span.last - span.first});
+  if (rects.empty()) return;
+  if (target == shadow_)
+    for (SDL_Rect r : rects) SDL_BlitSurface(shadow_, &r, surface, &r);
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 bool LiveWindow::Fullscreen() const {

@@ -10,13 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "gfx/screen.h"
 #include "platform/live/live_settings.h"
 #include "platform/machine.h"
 
 namespace zv::live {
 
-inline constexpr int kPictureWidth = 640;
-inline constexpr int kPictureHeight = 200;
+inline constexpr int kPictureWidth = kScreenWidth;
+inline constexpr int kPictureHeight = kScreenHeight;
 
 using Picture = std::array<uint8_t, kVideoBytes>;
 
@@ -53,7 +54,12 @@ inline constexpr uint32_t kDark = 0xFF000000;
 // each picture pixel as a block of `pre.w` x `pre.h`.
 void ExpandPicture(const Picture& video, Size pre, uint32_t lit, uint32_t* pixels, int pitch);
 
-// The window, its renderer and its texture. Lives on the main thread.
+class PictureScaler;
+
+// The window and how its picture is drawn: by SDL's renderer from a texture
+// where there is a GPU, or, on an X server without one, by scaling the
+// picture here into the window's own pixels, only the rows that changed.
+// Lives on the main thread.
 class LiveWindow {
  public:
   // Initialises SDL video and opens the window "ZORVANEK"; on failure gives
@@ -63,8 +69,9 @@ class LiveWindow {
   LiveWindow(const LiveWindow&) = delete;
   LiveWindow& operator=(const LiveWindow&) = delete;
 
-  // Draws `video` (uploaded again only when `changed` or the texture had to
-  // be made anew) letterboxed, and presents it at the next refresh.
+  // Draws `video` letterboxed and presents it at the next refresh. Without
+  // `changed` (the window was uncovered or resized) the whole window is
+  // drawn again.
   void Draw(const Picture& video, bool changed);
   void ToggleFullscreen();
   bool Fullscreen() const;
@@ -72,15 +79,27 @@ class LiveWindow {
   std::chrono::nanoseconds RefreshPeriod() const;
   // Whether presenting waits for the refresh.
   bool Vsync() const { return vsync_; }
+  // Whether the picture is scaled here rather than by a renderer.
+  bool DrawsOwnPixels() const { return renderer_ == nullptr; }
   uint32_t WindowId() const { return SDL_GetWindowID(window_); }
 
  private:
-  LiveWindow() = default;
+  LiveWindow();
+  bool OpenRenderer(std::string& why);
   bool MakeTexture(Size pre);
+  void DrawWithRenderer(const Picture& video, bool changed);
+  void DrawOwnPixels(const Picture& video, bool changed);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // Drawing without a renderer: the window's pixels as last seen (a new
+  // size brings new ones), a 32-bit copy where the window's pixels are not
+  // 32-bit, and the scaler.
+  SDL_Surface* surface_ = nullptr;
+  Size surfaceSize_{};
+  SDL_Surface* shadow_ = nullptr;
+  std::unique_ptr<PictureScaler> scaler_;
   Size texturePre_{};
   Size maxTexture_{};
   Size windowedSize_{};

@@ -93,10 +93,9 @@ bool WritePng(const std::string& path, PngFormat format, int width, int height,
 }
 
 std::vector<uint8_t> PictureRows(const Picture& video) {
-  constexpr int kRowBytes = kPictureWidth / 8;
   std::vector<uint8_t> rows(static_cast<size_t>(kRowBytes) * kPictureHeight);
   for (int y = 0; y < kPictureHeight; ++y)
-    std::memcpy(rows.data() + static_cast<size_t>(y) * kRowBytes, video.data() + 0x2000 * (y % 2) + kRowBytes * (y / 2),
+    std::memcpy(rows.data() + static_cast<size_t>(y) * kRowBytes, video.data() + VideoRowOffset(y),
                 kRowBytes);
   return rows;
 }
@@ -104,7 +103,7 @@ std::vector<uint8_t> PictureRows(const Picture& video) {
 RgbImage PlayerView(const Picture& video, bool squareAspect, uint32_t lit) {
   const uint8_t litRgb[3] = {static_cast<uint8_t>(lit >> 16), static_cast<uint8_t>(lit >> 8), static_cast<uint8_t>(lit)};
   const std::vector<uint8_t> rows = PictureRows(video);
-  auto bit = [&rows](int x, int y) { return (rows[static_cast<size_t>(y) * 80 + x / 8] >> (7 - x % 8)) & 1; };
+  auto bit = [&rows](int x, int y) { return (rows[static_cast<size_t>(y) * kRowBytes + x / 8] >> (7 - x % 8)) & 1; };
 
   RgbImage image;
   image.width = squareAspect ? kPictureWidth : kViewWidth;
