@@ -11,13 +11,20 @@
 #   - for key presses sent meanwhile, the time from SDL's key event to the
 #     game's key table, split at the moment the host took the bytes.
 # A measurement, not a test: it prints figures and fails only if it cannot
-# take them.
+# take them. The match runs without sound unless SOUND is "sound": then the
+# speaker is synthesised and played into SDL's file driver (to /dev/null, at
+# the pace of a sound card).
 #
-# usage: tools/bench/live_timing.sh [ZORVANEK [SECONDS]]   (default build-release/zorvanek, 60)
+# usage: tools/bench/live_timing.sh [ZORVANEK [SECONDS [SOUND]]]   (default build-release/zorvanek, 60)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 ZORVANEK=$(realpath "${1:-$ROOT/build-release/zorvanek}")
 RUN_SECONDS=${2:-60}
+SOUND=(--no-audio) SOUND_LABEL="without sound"
+if [[ ${3:-} == sound ]]; then
+  SOUND=() SOUND_LABEL="with sound"
+  export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+fi
 [[ -x "$ZORVANEK" ]] || { echo "no program at $ZORVANEK" >&2; exit 2; }
 for tool in Xvfb xdotool /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "live_timing needs $tool" >&2; exit 2; }
@@ -59,7 +66,7 @@ done
 startup=$(printf '%s\n' "${startups[@]}" | sort -n -k2 | sed -n 3p)
 
 /usr/bin/time -v -o time.txt env ZORVANEK_TIMING_LOG="$WORK/timing.log" \
-  "$ZORVANEK" --scale 2 --stats --no-audio >game.out 2>game.err &
+  "$ZORVANEK" --scale 2 --stats "${SOUND[@]}" >game.out 2>game.err &
 TIME_PID=$!
 PIDS+=($TIME_PID)
 for _ in $(seq 100); do GAME_PID=$(pgrep -P "$TIME_PID" || true); [[ -n "$GAME_PID" ]] && break; sleep 0.05; done
@@ -102,7 +109,7 @@ stats=$(grep -E '^ticks [0-9]+ at' game.err || true)
 rate=$(awk '$1 == "ticks" && $3 == "rate" { print $4 }' timing.log)
 wall=$(( (t1 - t0) / 1000000 ))
 
-echo "zorvanek in a $size window under Xvfb, robot against robot for ${RUN_SECONDS} s ($(nproc) processors)"
+echo "zorvanek in a $size window under Xvfb, robot against robot for ${RUN_SECONDS} s, $SOUND_LABEL ($(nproc) processors)"
 echo "  $stats"
 awk -v r="$rate" 'BEGIN { printf "  tick rate %.4f/s against 72.7994/s: %+.1f parts per million\n", r, (r / 72.7994 - 1) * 1e6 }'
 awk -v c=$((cpu1 - cpu0)) -v x=$((xcpu1 - xcpu0)) -v hz="$HZ" -v w="$wall" \
