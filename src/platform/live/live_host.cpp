@@ -255,7 +255,10 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   live::LiveWindow* window = host.window();
   if (window == nullptr) throw std::logic_error("RunLive needs a host with a window");
 
-  const Uint32 wakeType = SDL_RegisterEvents(1);
+  // The simulation's end is seen at the main thread's next wake, within a
+  // refresh. It pushes no event to wake it sooner: SDL sends that through a
+  // second X connection, which can reach the X server after the window is
+  // gone, and an X error then ends the program with status 1.
   std::atomic<bool> ended{false};
   int status = 1;
   std::exception_ptr failure;
@@ -266,11 +269,6 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
       failure = std::current_exception();
     }
     ended.store(true, std::memory_order_release);
-    if (wakeType != static_cast<Uint32>(-1)) {
-      SDL_Event wake{};
-      wake.type = wakeType;
-      SDL_PushEvent(&wake);
-    }
   });
 
   live::KeyTranslator keys(host.settings().laptopKeys);
