@@ -41,12 +41,17 @@ start_x() {
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 }
 
+# How the stand-in programs compile the window host's sources and link them,
+# as the game's build does (X11 to ask the X server about a GPU).
+HOST_CXXFLAGS=(-std=c++20 -O1 -DZV_WITH_X11=1 -I"$SRC_DIR" $(sdl2-config --cflags))
+HOST_LIBS=($(sdl2-config --libs) $(pkg-config --libs libpng x11) -pthread)
+
 # Builds the stand-in program tests/live/host_driver.cpp with the host's sources.
 build_driver() {
   DRIVER="$WORK/host_driver"
-  g++ -std=c++20 -O1 -DZV_WITH_X11=1 -I"$SRC_DIR" $(sdl2-config --cflags) "$LIVE_DIR/host_driver.cpp" \
+  g++ "${HOST_CXXFLAGS[@]}" "$LIVE_DIR/host_driver.cpp" \
     "$SRC_DIR"/platform/live/*.cpp "$SRC_DIR/platform/machine.cpp" \
-    "$SRC_DIR/platform/speaker_synth.cpp" $(sdl2-config --libs) $(pkg-config --libs libpng x11) -pthread \
+    "$SRC_DIR/platform/speaker_synth.cpp" "${HOST_LIBS[@]}" \
     -o "$DRIVER" || fail "cannot build host_driver"
 }
 

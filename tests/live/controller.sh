@@ -8,14 +8,13 @@ source "$(dirname "$0")/common.bash"
 # The driver, with the host's sources from an archive, so that it takes only
 # the parts it uses.
 DRIVER="$WORK/controller_driver"
-CXXFLAGS=(-std=c++20 -O1 -I"$SRC_DIR" $(sdl2-config --cflags))
 rm -rf "$WORK/obj" && mkdir -p "$WORK/obj"
 printf '%s\n' "$SRC_DIR"/platform/*.cpp "$SRC_DIR"/platform/live/*.cpp |
-  xargs -P 4 -I{} sh -c 'g++ "$@" -c "{}" -o "'"$WORK"'/obj/$(basename "{}" .cpp).o"' sh "${CXXFLAGS[@]}" ||
+  xargs -P 4 -I{} sh -c 'g++ "$@" -c "{}" -o "'"$WORK"'/obj/$(basename "{}" .cpp).o"' sh "${HOST_CXXFLAGS[@]}" ||
   fail "cannot compile the host"
 ar rcs "$WORK/libhost.a" "$WORK"/obj/*.o
-g++ "${CXXFLAGS[@]}" "$LIVE_DIR/controller_driver.cpp" "$WORK/libhost.a" $(sdl2-config --libs) \
-  $(pkg-config --libs libpng) -pthread -o "$DRIVER" || fail "cannot build controller_driver"
+g++ "${HOST_CXXFLAGS[@]}" "$LIVE_DIR/controller_driver.cpp" "$WORK/libhost.a" "${HOST_LIBS[@]}" \
+  -o "$DRIVER" || fail "cannot build controller_driver"
 "$DRIVER" unit || fail "the mapping"
 
 start_x 1280x1024

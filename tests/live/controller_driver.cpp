@@ -20,30 +20,13 @@
 #include "platform/live/controller.h"
 #include "platform/live/live_host.h"
 #include "platform/machine.h"
+#include "driver_checks.h"
 
 namespace {
 
 using namespace zv;
 using namespace zv::live;
-using Bytes = std::vector<uint8_t>;
-
-int failures = 0;
-
-std::string Hex(const Bytes& b) {
-  std::string s;
-  char buf[4];
-  for (uint8_t x : b) {
-    std::snprintf(buf, sizeof buf, "%s%02X", s.empty() ? "" : " ", x);
-    s += buf;
-  }
-  return s;
-}
-
-void Expect(const std::string& what, const Bytes& got, const Bytes& want) {
-  if (got == want) return;
-  std::fprintf(stderr, "%s: got [%s], want [%s]\n", what.c_str(), Hex(got).c_str(), Hex(want).c_str());
-  ++failures;
-}
+using namespace zv::driver;
 
 // ---- The mapping ----
 
@@ -130,7 +113,7 @@ int Unit() {
       else
         pad.Button(static_cast<SDL_GameControllerButton>(m.which), m.value != 0, out);
     }
-    Expect(c.name, out, c.want);
+    CheckBytes(c.name, out, c.want);
   }
   {  // Unplugged while holding: every held action comes up once, nothing else.
     PadTranslator pad(1);
@@ -141,14 +124,14 @@ int Unit() {
     pad.Button(SDL_CONTROLLER_BUTTON_Y, true, out);
     out.clear();
     pad.ReleaseAll(out);
-    Expect("release all", out, {0xCD, 0xCC, 0xC8});
+    CheckBytes("release all", out, {0xCD, 0xCC, 0xC8});
     out.clear();
     pad.ReleaseAll(out);
     pad.Button(SDL_CONTROLLER_BUTTON_A, false, out);
     pad.Axis(kLX, 0, out);
-    Expect("after release all", out, {});
+    CheckBytes("after release all", out, {});
     pad.Axis(kLX, 32767, out);  // the stick is pushed again from the middle
-    Expect("pushed again", out, {0x4D});
+    CheckBytes("pushed again", out, {0x4D});
   }
   if (failures != 0) return 1;
   std::puts("unit: ok");
@@ -239,61 +222,61 @@ void PadScript(Delivered& got) {
     ++failures;
     return;
   }
-  Expect("plugging in", got.Next(), {});
+  CheckBytes("plugging in", got.Next(), {});
   a.Button(SDL_CONTROLLER_BUTTON_X, true);
   Settle();
   a.Button(SDL_CONTROLLER_BUTTON_X, false);
-  Expect("first pad: X", got.Next(), {0x10, 0x90});
+  CheckBytes("first pad: X", got.Next(), {0x10, 0x90});
   a.Axis(kLX, -25000);
-  Expect("first pad: stick left", got.Next(), {0x1E});
+  CheckBytes("first pad: stick left", got.Next(), {0x1E});
   a.Axis(kLX, -12000);
   Settle();
   a.Axis(kLY, 4000);
-  Expect("first pad: stick within the hysteresis", got.Next(), {});
+  CheckBytes("first pad: stick within the hysteresis", got.Next(), {});
   a.Axis(kLX, -2000);
-  Expect("first pad: stick back", got.Next(), {0x9E});
+  CheckBytes("first pad: stick back", got.Next(), {0x9E});
   a.Axis(kRT, 32767);
-  Expect("first pad: right trigger", got.Next(), {0x1F});
+  CheckBytes("first pad: right trigger", got.Next(), {0x1F});
   a.Button(SDL_CONTROLLER_BUTTON_A, true);
   Settle();
   a.Axis(kRT, 0);
-  Expect("first pad: A holds impulse", got.Next(), {});
+  CheckBytes("first pad: A holds impulse", got.Next(), {});
   a.Button(SDL_CONTROLLER_BUTTON_A, false);
-  Expect("first pad: A up", got.Next(), {0x9F});
+  CheckBytes("first pad: A up", got.Next(), {0x9F});
 
   VirtualPad b;
-  Expect("second pad plugged in", got.Next(), {});
+  CheckBytes("second pad plugged in", got.Next(), {});
   b.Button(SDL_CONTROLLER_BUTTON_B, true);
-  Expect("second pad: B", got.Next(), {0x49});
+  CheckBytes("second pad: B", got.Next(), {0x49});
   b.Axis(kLX, 32767);
   Settle();
   b.Button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
-  Expect("second pad: right and up", got.Next(), {0x4D, 0x4C});
+  CheckBytes("second pad: right and up", got.Next(), {0x4D, 0x4C});
   b.Unplug();  // holding all three
-  Expect("second pad unplugged", got.Next(), {0xCD, 0xC9, 0xCC});
+  CheckBytes("second pad unplugged", got.Next(), {0xCD, 0xC9, 0xCC});
 
   VirtualPad c;  // takes the right ship that b left
-  Expect("third pad plugged in", got.Next(), {});
+  CheckBytes("third pad plugged in", got.Next(), {});
   c.Button(SDL_CONTROLLER_BUTTON_Y, true);
   Settle();
   c.Button(SDL_CONTROLLER_BUTTON_Y, false);
-  Expect("third pad: Y", got.Next(), {0x48, 0xC8});
+  CheckBytes("third pad: Y", got.Next(), {0x48, 0xC8});
   VirtualPad d;  // both ships taken: waits
-  Expect("fourth pad plugged in", got.Next(), {});
+  CheckBytes("fourth pad plugged in", got.Next(), {});
   d.Button(SDL_CONTROLLER_BUTTON_X, true);
   Settle();
   d.Button(SDL_CONTROLLER_BUTTON_X, false);
   a.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
-  Expect("fourth pad waits", got.Next(), {0x2C});
+  CheckBytes("fourth pad waits", got.Next(), {0x2C});
   a.Unplug();
-  Expect("first pad unplugged", got.Next(), {0xAC});
+  CheckBytes("first pad unplugged", got.Next(), {0xAC});
   d.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
   Settle();
   d.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
-  Expect("fourth pad flies the left ship", got.Next(), {0x2E, 0xAE});
+  CheckBytes("fourth pad flies the left ship", got.Next(), {0x2E, 0xAE});
   c.Unplug();
   d.Unplug();
-  Expect("all gone", got.Next(), {});
+  CheckBytes("all gone", got.Next(), {});
 }
 
 int Window() {

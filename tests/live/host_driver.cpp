@@ -20,39 +20,13 @@
 #include "platform/live/live_host.h"
 #include "platform/live/picture_scaler.h"
 #include "platform/machine.h"
+#include "driver_checks.h"
 
 namespace {
 
 using namespace zv;
 using namespace zv::live;
-using Bytes = std::vector<uint8_t>;
-
-int failures = 0;
-
-#define CHECK(cond)                                                        \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                          \
-    }                                                                      \
-  } while (0)
-
-std::string Hex(const Bytes& b) {
-  std::string s;
-  char buf[4];
-  for (uint8_t x : b) {
-    std::snprintf(buf, sizeof buf, "%s%02X", s.empty() ? "" : " ", x);
-    s += buf;
-  }
-  return s;
-}
-
-void CheckBytes(const char* what, const Bytes& got, const Bytes& want) {
-  if (got != want) {
-    std::fprintf(stderr, "%s: got [%s], want [%s]\n", what, Hex(got).c_str(), Hex(want).c_str());
-    ++failures;
-  }
-}
+using namespace zv::driver;
 
 // ---- Keys ----
 
