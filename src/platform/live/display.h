@@ -77,11 +77,8 @@ class LiveWindow {
   bool Fullscreen() const;
   // One refresh of the display the window is on.
   std::chrono::nanoseconds RefreshPeriod() const;
-  // Whether presenting waits for the refresh.
-  bool Vsync() const { return vsync_; }
   // Whether the picture is scaled here rather than by a renderer.
   bool DrawsOwnPixels() const { return renderer_ == nullptr; }
-  uint32_t WindowId() const { return SDL_GetWindowID(window_); }
 
  private:
   LiveWindow();
@@ -104,7 +101,6 @@ class LiveWindow {
   Size maxTexture_{};
   Size windowedSize_{};
   bool squareAspect_ = false;
-  bool vsync_ = false;
   uint32_t lit_ = 0xFFFFFFFF;
 };
 
