@@ -78,10 +78,10 @@ void StartHyperspace(Game& g, Player p) {
   }
   const uint16_t nx = RandomX(g);
   o.x[s] = nx;
-  SetJumpVelocity(o.vx[s], o.vxFrac[s], static_cast<int16_t>(nx - o.drawnX[s]));
+  SetJumpVelocity(o.vx[s], o.vxFrac[s], static_cast<int16_t>(PlainDiff(nx, o.drawnX[s])));
   const uint16_t ny = RandomY(g);
   o.y[s] = ny;
-  SetJumpVelocity(o.vy[s], o.vyFrac[s], static_cast<int16_t>(ny - o.drawnY[s]));
+  SetJumpVelocity(o.vy[s], o.vyFrac[s], static_cast<int16_t>(PlainDiff(ny, o.drawnY[s])));
   SeedParticles(g, FirstParticle(p), kHyperParticles, o.drawnX[s], o.drawnY[s]);
   XorParticles(g, FirstParticle(p), kHyperParticles);  // 32 on one pixel: nothing shows yet
   ++g.hyperCounter[static_cast<int>(p)];

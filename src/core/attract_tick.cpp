@@ -12,7 +12,7 @@ namespace {
 // The six toggle keys in the order they are served.
 struct ToggleKey {
   uint8_t key;
-  uint8_t latchBit;
+  uint8_t latch;
   uint8_t State::*flags;
   uint8_t flagBit;
   bool hasLabel;
@@ -20,12 +20,12 @@ struct ToggleKey {
 };
 
 constexpr std::array<ToggleKey, 6> kToggleKeys = {{
-    {scan::F3, 0, &State::robotFlags, kLeftRobot, true, Label::RobotLeft},
-    {scan::F4, 1, &State::robotFlags, kRightRobot, true, Label::RobotRight},
-    {scan::F5, 2, &State::worldFlags, kPlanet, true, Label::Planet},
-    {scan::F6, 3, &State::worldFlags, kGravity, true, Label::Gravity},
-    {scan::F7, 4, &State::paused, 0x01, true, Label::Pause},
-    {scan::F8, 5, &State::soundEnabled, 0x01, false, Label::Pause},
+    {scan::F3, kF3Latch, &State::robotFlags, kLeftRobot, true, Label::RobotLeft},
+    {scan::F4, kF4Latch, &State::robotFlags, kRightRobot, true, Label::RobotRight},
+    {scan::F5, kF5Latch, &State::worldFlags, kPlanet, true, Label::Planet},
+    {scan::F6, kF6Latch, &State::worldFlags, kGravity, true, Label::Gravity},
+    {scan::F7, kF7Latch, &State::paused, 0x01, true, Label::Pause},
+    {scan::F8, kF8Latch, &State::soundEnabled, 0x01, false, Label::Pause},
 }};
 
 inline constexpr uint16_t kCornerPlanetX = 592;
@@ -44,14 +44,9 @@ void AttractTick(Game& g) {
     DrawPlanetFrame(ScreenOf(g), kCornerPlanetX, kCornerPlanetY, g.planetFrame);
   }
   for (const ToggleKey& t : kToggleKeys) {
-    const auto latch = static_cast<uint8_t>(1u << t.latchBit);
-    if (!KeyDown(g, t.key)) {
-      g.keyLatches &= static_cast<uint8_t>(~latch);
-    } else if ((g.keyLatches & latch) == 0) {
-      if (t.hasLabel) ToggleLabelHighlight(g, t.label);
-      g.*t.flags ^= t.flagBit;
-      g.keyLatches |= latch;
-    }
+    if (!LatchedPress(g, t.key, t.latch)) continue;
+    if (t.hasLabel) ToggleLabelHighlight(g, t.label);
+    g.*t.flags ^= t.flagBit;
   }
   if (KeyDown(g, scan::F2)) m.Jump(Entry::Match);
   if (KeyDown(g, scan::F1)) m.Jump(Entry::Shutdown);

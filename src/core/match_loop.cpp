@@ -8,9 +8,6 @@ namespace zv {
 
 namespace {
 
-inline constexpr uint8_t kF7Latch = 0x10;
-inline constexpr uint8_t kF8Latch = 0x20;
-
 // Steps 1 and 4: the beam is erased by the loop once the tick has counted
 // the timer down to 20; the tick leaves a timer of 20 alone.
 void PhaserStep(Game& g, Player p) {
@@ -50,28 +47,14 @@ void TorpedoSteps(Game& g, Player p) {
   const int first = ShipSlot(p) + 1;
   for (int t = first; t < first + 7; ++t) {
     if (o.state[t] <= 0 || o.redraw[t] == 0) continue;
-    ToggleObject(g, t);
     if (o.energy[t] == 0) {
-      // Out of life: becomes a blast where it stands.
-      Machine::InterruptGuard guard(g.machine);
-      o.redraw[t] = 0;
-      o.state[t] = -1;
+      ExplodeTorpedo(g, t);  // out of life: becomes a blast where it stands
       continue;
     }
+    ToggleObject(g, t);
     CommitDrawnPosition(g, t);
     ToggleObject(g, t);
   }
-}
-
-// A latched key: acts once per press, on the pass that first sees it down.
-bool LatchedPress(Game& g, uint8_t key, uint8_t latch) {
-  if (!KeyDown(g, key)) {
-    g.keyLatches &= static_cast<uint8_t>(~latch);
-    return false;
-  }
-  if (g.keyLatches & latch) return false;
-  g.keyLatches |= latch;
-  return true;
 }
 
 void PollFunctionKeys(Game& g) {

@@ -105,6 +105,6 @@ void InstallKeyboardHandler(Game& g) {
   g.machine.SetKeyHandler([](void* game) { KeyboardHandler(*static_cast<Game*>(game)); }, &g);
 }
 
-void ClearKeyStates(Game& g) { g.keyStateTable.fill(0x80); }
+void ClearKeyStates(Game& g) { g.keyStateTable = State::InitialKeyStates(); }
 
 }  // namespace zv

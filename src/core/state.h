@@ -25,6 +25,13 @@ inline constexpr uint8_t kImpulse = 0x01;
 inline constexpr uint8_t kCloak = 0x02;
 inline constexpr uint8_t kPhotonLatch = 0x01;
 inline constexpr uint8_t kHyperLatch = 0x02;
+// keyLatches: F3 to F8, one bit each.
+inline constexpr uint8_t kF3Latch = 0x01;
+inline constexpr uint8_t kF4Latch = 0x02;
+inline constexpr uint8_t kF5Latch = 0x04;
+inline constexpr uint8_t kF6Latch = 0x08;
+inline constexpr uint8_t kF7Latch = 0x10;
+inline constexpr uint8_t kF8Latch = 0x20;
 // Bits of the settings chosen with the function keys.
 inline constexpr uint8_t kLeftRobot = 0x01;   // robotFlags
 inline constexpr uint8_t kRightRobot = 0x02;  // robotFlags

@@ -28,7 +28,6 @@ struct Screen {
 
   void Xor(uint32_t offset, uint8_t bits) const { (*video)[offset & kVideoMask] ^= bits; }
   void Store(uint32_t offset, uint8_t value) const { (*video)[offset & kVideoMask] = value; }
-  uint8_t Read(uint32_t offset) const { return (*video)[offset & kVideoMask]; }
   uint16_t Row(uint16_t y) const { return (*rowTable)[y % kScreenHeight]; }
 };
 

@@ -43,8 +43,8 @@ int32_t ThrustY(uint8_t angle) { return int32_t{Sine(angle)} >> 3; }
 void ApplyGravity(Game& g, int slot) {
   auto& o = g.objects;
   // A spring toward the centre: the pull grows with the distance.
-  Pull(o.vx[slot], o.vxFrac[slot], static_cast<int16_t>(static_cast<uint16_t>(kPlanetX - o.x[slot])));
-  Pull(o.vy[slot], o.vyFrac[slot], static_cast<int16_t>(static_cast<uint16_t>(kPlanetY - o.y[slot])));
+  Pull(o.vx[slot], o.vxFrac[slot], static_cast<int16_t>(PlainDiff(kPlanetX, o.x[slot])));
+  Pull(o.vy[slot], o.vyFrac[slot], static_cast<int16_t>(PlainDiff(kPlanetY, o.y[slot])));
 }
 
 }  // namespace zv
