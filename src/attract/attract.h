@@ -19,6 +19,8 @@ void FlyTitleGlyphs(Game& g);
 void WaitWhilePaused(Game& g);
 void ScreenPause(Game& g);
 
+// A player's ship icon at (x, y), pointing left, for the pages and the scores.
+void PlaceShipIcon(Game& g, Player p, uint16_t x, uint16_t y);
 void DrawKeysPage(Game& g);
 void DrawInstructionsPage(Game& g);
 void DrawNoticePage(Game& g);

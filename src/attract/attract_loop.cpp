@@ -6,6 +6,7 @@
 #include "attract/title_layout.h"
 #include "core/timing.h"
 #include "gfx/gfx.h"
+#include "util/fixed.h"
 #include "util/random.h"
 
 namespace zv {
@@ -18,20 +19,14 @@ constexpr int kFlightSteps = 30;
 constexpr char kTitleLine[] = "ZORVANEK - Copyright " "\x7F" " 1987.";
 static_assert(sizeof kTitleLine - 1 == 28);
 
-void PlaceScoreShip(Game& g, Player p, uint16_t x) {
-  const int slot = ShipSlot(p);
-  g.objects.drawnX[slot] = x;
-  g.objects.drawnY[slot] = 176;
-  g.objects.drawnDir[slot] = 128;  // pointing left
-  DrawShipIcon(g, p);
-}
+constexpr uint16_t kScoreShipY = 176;
 
 // The 32-bit place (pixel in the high word, fraction in the low word) moved
 // by 8 v; nothing wraps, a flight never reaches an edge.
 void Move(uint16_t& pixel, uint16_t& fraction, int16_t v) {
-  const uint32_t place = (uint32_t{pixel} << 16 | fraction) + static_cast<uint32_t>(int32_t{v} * 8);
-  pixel = static_cast<uint16_t>(place >> 16);
-  fraction = static_cast<uint16_t>(place);
+  const int32_t place = WrapAdd(Join(pixel, fraction), int32_t{v} * 8);
+  pixel = static_cast<uint16_t>(Whole(place));
+  fraction = Frac(place);
 }
 
 }  // namespace
@@ -64,9 +59,9 @@ void DrawTitlePage(Game& g) {
   const Screen s = ScreenOf(g);
   DrawText(s, {290, 144}, "V1.50");
   DrawText(s, {180, 160}, kTitleLine);
-  PlaceScoreShip(g, Player::Left, 160);
+  PlaceShipIcon(g, Player::Left, 160, kScoreShipY);
   DrawNumber(s, DrawText(s, {170, 176}, " = "), g.leftScore);
-  PlaceScoreShip(g, Player::Right, 420);
+  PlaceShipIcon(g, Player::Right, 420, kScoreShipY);
   DrawNumber(s, DrawText(s, {430, 176}, " = "), g.rightScore);
 }
 

@@ -175,14 +175,6 @@ static_assert(KeyBoxesLineUp(), "every line of the key boxes ends at pen x 590")
 
 constexpr uint16_t kKeyBoxesX = 50;
 
-void PlaceShipIcon(Game& g, Player p, uint16_t x, uint16_t y) {
-  const int slot = ShipSlot(p);
-  g.objects.drawnX[slot] = x;
-  g.objects.drawnY[slot] = y;
-  g.objects.drawnDir[slot] = 128;  // pointing left
-  DrawShipIcon(g, p);
-}
-
 // ---- The instruction page ----
 
 constexpr char kInstructionsTitle[] = "   G A M E    I N S T R U C T I O N S  ";
@@ -276,6 +268,14 @@ constexpr uint16_t HighlightPenX(Label label) {
 }
 
 }  // namespace
+
+void PlaceShipIcon(Game& g, Player p, uint16_t x, uint16_t y) {
+  const int slot = ShipSlot(p);
+  g.objects.drawnX[slot] = x;
+  g.objects.drawnY[slot] = y;
+  g.objects.drawnDir[slot] = 128;  // pointing left
+  DrawShipIcon(g, p);
+}
 
 void DrawKeysPage(Game& g) {
   const Screen s = ScreenOf(g);

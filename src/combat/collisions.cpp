@@ -27,9 +27,8 @@ void PushApart(uint16_t& left, uint16_t& right, int size) {
   const bool rightFirst = right < left;
   int l = left + (rightFirst ? kBouncePush : -kBouncePush);
   int r = right + (rightFirst ? -kBouncePush : kBouncePush);
-  auto wrap = [size](int v) { return v < 0 ? v + size : v >= size ? v - size : v; };
-  left = static_cast<uint16_t>(wrap(l));
-  right = static_cast<uint16_t>(wrap(r));
+  left = static_cast<uint16_t>(WrapOnce(l, 0, size));
+  right = static_cast<uint16_t>(WrapOnce(r, 0, size));
 }
 
 void BounceShips(Game& g) {
@@ -49,8 +48,8 @@ void BounceShips(Game& g) {
   o.vxFrac[kRightShip] = Frac(lvx >> 1);
   o.vy[kRightShip] = Whole(lvy >> 1);
   o.vyFrac[kRightShip] = Frac(lvy >> 1);
-  PushApart(o.x[kLeftShip], o.x[kRightShip], 640);
-  PushApart(o.y[kLeftShip], o.y[kRightShip], 200);
+  PushApart(o.x[kLeftShip], o.x[kRightShip], kScreenWidth);
+  PushApart(o.y[kLeftShip], o.y[kRightShip], kScreenHeight);
   o.redraw[kLeftShip] |= 1;
   o.redraw[kRightShip] |= 1;
 }

@@ -20,13 +20,7 @@ constexpr int FirstParticle(Player p) { return p == Player::Left ? 0 : kHyperPar
 // around the screen.
 void MoveParticle(uint16_t& whole, uint16_t& frac, int32_t step, int size) {
   const int32_t v = WrapAdd(Join(whole, frac), step);
-  int w = Whole(v);
-  if (w < 0) {
-    w += size;
-  } else if (w >= size) {
-    w -= size;
-  }
-  whole = static_cast<uint16_t>(w);
+  whole = static_cast<uint16_t>(WrapOnce(Whole(v), 0, size));
   frac = Frac(v);
 }
 
@@ -122,8 +116,8 @@ void HyperspaceStep(Game& g, Player p) {
   const int32_t shipVy = Join(o.vy[s], o.vyFrac[s]);
   for (int i = first; i < first + kHyperParticles; ++i) {
     XorPixel(screen, ps.x[i], ps.y[i]);
-    MoveParticle(ps.x[i], ps.xFrac[i], WrapAdd(2 * int32_t{ps.vx[i]}, shipVx), 640);
-    MoveParticle(ps.y[i], ps.yFrac[i], WrapAdd(4 * int32_t{ps.vy[i]}, shipVy), 200);
+    MoveParticle(ps.x[i], ps.xFrac[i], WrapAdd(2 * int32_t{ps.vx[i]}, shipVx), kScreenWidth);
+    MoveParticle(ps.y[i], ps.yFrac[i], WrapAdd(4 * int32_t{ps.vy[i]}, shipVy), kScreenHeight);
     XorPixel(screen, ps.x[i], ps.y[i]);
   }
 }
@@ -162,8 +156,8 @@ void ExplodeShip(Game& g, int slot) {
     int countdown = k;
     for (int i = 0; i < kParticles; ++i) {
       XorPixel(screen, ps.x[i], ps.y[i]);
-      MoveParticle(ps.x[i], ps.xFrac[i], ps.vx[i], 640);
-      MoveParticle(ps.y[i], ps.yFrac[i], ps.vy[i], 200);
+      MoveParticle(ps.x[i], ps.xFrac[i], ps.vx[i], kScreenWidth);
+      MoveParticle(ps.y[i], ps.yFrac[i], ps.vy[i], kScreenHeight);
       XorPixel(screen, ps.x[i], ps.y[i]);
       if (--countdown == 0) {
         if (g.soundEnabled) m.SpeakerClick(static_cast<uint8_t>((Random(g) >> 9) & 1));

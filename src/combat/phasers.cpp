@@ -46,10 +46,10 @@ uint8_t TraceBeam(Game& g, BeamStart start, uint8_t limit, bool firing) {
   for (;;) {
     const uint32_t sumX = uint32_t{accX} + stepX;
     accX = static_cast<uint16_t>(sumX);
-    if (sumX > 0xFFFF) bx = StepAxis(bx, right, 640);
+    if (sumX > 0xFFFF) bx = StepAxis(bx, right, kScreenWidth);
     const uint32_t sumY = uint32_t{accY} + stepY;
     accY = static_cast<uint16_t>(sumY);
-    if (sumY > 0xFFFF) by = StepAxis(by, down, 200);
+    if (sumY > 0xFFFF) by = StepAxis(by, down, kScreenHeight);
     if (sumX <= 0xFFFF && sumY <= 0xFFFF) continue;  // no carry: not a step
     ++steps;
     if (steps <= kHiddenSteps) continue;

@@ -10,15 +10,8 @@ namespace {
 
 // The launch point: 15 to -16 pixels ahead of the ship (Cosine / 2048,
 // rounded down), wrapped back onto the playfield.
-uint16_t LaunchCoordinate(uint16_t ship, int32_t scaled, int low, int high) {
-  int v = ship + Whole(scaled * 8);
-  const int period = high - low;
-  if (v < low) {
-    v += period;
-  } else if (v >= high) {
-    v -= period;
-  }
-  return static_cast<uint16_t>(v);
+uint16_t LaunchCoordinate(uint16_t ship, int32_t scaled, int low, int period) {
+  return static_cast<uint16_t>(WrapOnce(ship + Whole(scaled * 8), low, period));
 }
 
 }  // namespace
@@ -32,8 +25,8 @@ void LaunchTorpedo(Game& g, int slot) {
     // position and velocity of the slot's last one.
     Machine::InterruptGuard guard(g.machine);
     o.state[slot] = static_cast<int8_t>(o.state[slot] + 1);
-    o.x[slot] = o.drawnX[slot] = LaunchCoordinate(o.x[ship], ScaledCosine(a), 8, 632);
-    o.y[slot] = o.drawnY[slot] = LaunchCoordinate(o.y[ship], ScaledSine(a), 8, 192);
+    o.x[slot] = o.drawnX[slot] = LaunchCoordinate(o.x[ship], ScaledCosine(a), kFieldLeft, kFieldWidth);
+    o.y[slot] = o.drawnY[slot] = LaunchCoordinate(o.y[ship], ScaledSine(a), kFieldTop, kFieldHeight);
     o.dir[slot] = o.drawnDir[slot] = a;
     const int32_t vx = WrapAdd(Join(o.vx[ship], o.vxFrac[ship]), ScaledCosine(a));
     const int32_t vy = WrapAdd(Join(o.vy[ship], o.vyFrac[ship]), ScaledSine(a));

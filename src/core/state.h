@@ -16,6 +16,11 @@ inline constexpr int kRightShip = 8;
 
 enum class Player : uint8_t { Left = 0, Right = 1 };
 
+// The playfield, where ships and torpedoes fly and land: x 8 to 631,
+// y 8 to 191.
+inline constexpr int kFieldLeft = 8, kFieldWidth = 624;
+inline constexpr int kFieldTop = 8, kFieldHeight = 184;
+
 constexpr int ShipSlot(Player p) { return p == Player::Left ? kLeftShip : kRightShip; }
 constexpr Player OwnerOf(int slot) { return slot < kRightShip ? Player::Left : Player::Right; }
 constexpr Player Other(Player p) { return p == Player::Left ? Player::Right : Player::Left; }

@@ -25,10 +25,10 @@ Pen DrawChar(Screen s, uint8_t code, Pen pen) {
       break;
   }
   // Running past the right edge continues one line down, keeping the overshoot.
-  if (pen.x >= 640) {
-    pen.x = static_cast<uint16_t>(pen.x - 640);
+  if (pen.x >= kScreenWidth) {
+    pen.x = static_cast<uint16_t>(pen.x - kScreenWidth);
     pen.y = static_cast<uint16_t>(pen.y + 8);
-    if (pen.y >= 200) pen.y = static_cast<uint16_t>(pen.y - 200);
+    if (pen.y >= kScreenHeight) pen.y = static_cast<uint16_t>(pen.y - kScreenHeight);
   }
   return pen;
 }

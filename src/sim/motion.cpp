@@ -11,14 +11,8 @@ namespace {
 uint16_t MoveAxis(uint16_t pos, uint16_t& frac, int16_t v, uint16_t vFrac, int low, int period) {
   const uint32_t f = uint32_t{frac} + vFrac;
   frac = static_cast<uint16_t>(f);
-  int next = static_cast<int16_t>(static_cast<uint16_t>(pos + v + (f >> 16)));
-  // One correction is enough for every step of less than 616 pixels.
-  if (next < low) {
-    next += period;
-  } else if (next >= low + period) {
-    next -= period;
-  }
-  return static_cast<uint16_t>(next);
+  const int next = static_cast<int16_t>(static_cast<uint16_t>(pos + v + (f >> 16)));
+  return static_cast<uint16_t>(WrapOnce(next, low, period));
 }
 
 void Pull(int16_t& whole, uint16_t& frac, int distance) {
@@ -31,9 +25,9 @@ void Pull(int16_t& whole, uint16_t& frac, int distance) {
 
 void MoveObject(Game& g, int slot) {
   auto& o = g.objects;
-  o.x[slot] = MoveAxis(o.x[slot], o.xFrac[slot], o.vx[slot], o.vxFrac[slot], 8, 624);
+  o.x[slot] = MoveAxis(o.x[slot], o.xFrac[slot], o.vx[slot], o.vxFrac[slot], kFieldLeft, kFieldWidth);
   if (o.x[slot] != o.drawnX[slot]) o.redraw[slot] |= 1;
-  o.y[slot] = MoveAxis(o.y[slot], o.yFrac[slot], o.vy[slot], o.vyFrac[slot], 8, 184);
+  o.y[slot] = MoveAxis(o.y[slot], o.yFrac[slot], o.vy[slot], o.vyFrac[slot], kFieldTop, kFieldHeight);
   if (o.y[slot] != o.drawnY[slot]) o.redraw[slot] |= 1;
 }
 

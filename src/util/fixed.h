@@ -21,4 +21,12 @@ constexpr int32_t WrapAdd(int32_t a, int32_t b) {
 // the playfield is looked at.
 constexpr int PlainDiff(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)); }
 
+// A coordinate brought back onto [low, low + period) by one correction:
+// enough for any step shorter than the period.
+constexpr int WrapOnce(int v, int low, int period) {
+  if (v < low) return v + period;
+  if (v >= low + period) return v - period;
+  return v;
+}
+
 }  // namespace zv

@@ -18,14 +18,14 @@ uint16_t Random(RandomState& rng) {
 uint16_t RandomX(RandomState& rng) {
   for (;;) {
     const uint16_t v = Random(rng) & 0x3FF;
-    if (v >= 8 && v < 632) return v;
+    if (v >= kFieldLeft && v < kFieldLeft + kFieldWidth) return v;
   }
 }
 
 uint16_t RandomY(RandomState& rng) {
   for (;;) {
     const uint16_t v = Random(rng) & 0x1FF;
-    if (v >= 8 && v < 192) return v;
+    if (v >= kFieldTop && v < kFieldTop + kFieldHeight) return v;
   }
 }
 
