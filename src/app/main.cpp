@@ -6,7 +6,6 @@
 #include "app/options.h"
 #include "app/session.h"
 #include "core/core.h"
-#include "platform/headless_host.h"
 #include "platform/host_tap.h"
 #include "platform/live/audio.h"
 #include "platform/live/live_host.h"
@@ -24,15 +23,14 @@ zv::LiveSettings LiveSettingsOf(const zv::Options& o, const zv::RunSettings& run
   live.fullscreen = o.fullscreen;
   live.squareAspect = o.aspect == zv::Aspect::Square;
   live.palette = static_cast<int>(o.palette);
-  live.laptopKeys = o.laptopKeys.value_or(true);
+  if (o.laptopKeys) live.laptopKeys = *o.laptopKeys;
   live.script = run.log.events;
   return live;
 }
 
 // No window could be opened: the game starts, finds no display and says so.
 int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
-  zv::HeadlessHost host;
-  host.displayPresent = false;
+  zv::NoDisplayHost host;
   zv::Machine machine(host, run.timeOfDay);
   zv::Game game(machine);
   const int status = zv::RunProgram(game);

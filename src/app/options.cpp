@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/input_log.h"
 #include "platform/machine.h"
 
 namespace zv {
@@ -21,6 +22,9 @@ struct OptionInfo {
   std::string_view value;  // what the value looks like; empty for a switch
   std::string_view help;
 };
+
+// The help below gives these limits in words.
+static_assert(kMaxPassesPerTick == 1000 && kDefaultVolume == 70 && kTimeOfDayWrap - 1 == 1573039);
 
 constexpr auto kOptions = std::to_array<OptionInfo>({
     {Id::Headless, "headless", "", "no window and no audio; needs --ticks or --input"},
@@ -142,7 +146,7 @@ class Parser {
         o.timeOfDay = static_cast<uint32_t>(n);
         return true;
       case Id::PassesPerTick:
-        if (!Number(value, 1, 1000, n)) return false;
+        if (!Number(value, 1, kMaxPassesPerTick, n)) return false;
         o.passesPerTick = static_cast<int>(n);
         return true;
       case Id::Dump: {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/live/live_settings.h"
+
 namespace zv {
 
 enum class Aspect { FourThree, Square };
@@ -29,7 +31,7 @@ struct Options {
   Aspect aspect = Aspect::FourThree;
   Palette palette = Palette::White;
   std::optional<bool> laptopKeys;  // unset: the host's default
-  int volume = 70;
+  int volume = kDefaultVolume;
   bool stats = false, noAudio = false;
 };
 

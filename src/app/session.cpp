@@ -120,11 +120,12 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
       return 1;
     }
   }
-  std::vector<SpeakerEvent> speakerEvents;
-  host.onSpeaker = [&](const SpeakerEvent& e) {
-    if (speakerLog.is_open()) speakerLog << e.stamp << ',' << SpeakerOpName(e.op) << ',' << e.value << '\n';
-    if (!options.wav.empty()) speakerEvents.push_back(e);
-  };
+  host.keepSpeakerEvents = !options.wav.empty();
+  if (speakerLog.is_open()) {
+    host.onSpeaker = [&](const SpeakerEvent& e) {
+      speakerLog << e.stamp << ',' << SpeakerOpName(e.op) << ',' << e.value << '\n';
+    };
+  }
 
   const uint64_t lastKeyTick = host.LastScriptStamp() / kTickCycles;
   bool stoppedUnended = false;
@@ -144,7 +145,7 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
   }
   if (!options.record.empty() && !WriteRecord(options.record, machine, settings, error)) status = 1;
   if (!options.wav.empty()) {
-    std::vector<int16_t> samples = RenderSpeaker(speakerEvents, machine.Now());
+    std::vector<int16_t> samples = RenderSpeaker(host.speakerEvents, machine.Now());
     if (const WavResult written = WriteWav(options.wav, samples, SpeakerSynth::kDefaultRate); !written.ok) {
       error = "zorvanek: " + written.error;
       status = 1;

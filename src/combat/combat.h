@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/state.h"
+#include "platform/scancodes.h"
 
 namespace zv {
 
@@ -17,7 +18,10 @@ inline constexpr int kBindings = 9;
 // Binding index 0 to 8: rotate cw, rotate ccw, shield energy, weapon energy,
 // phasers, photons, impulse, cloak, hyperspace. Left on letters, right on
 // the numeric keypad.
-extern const std::array<std::array<uint8_t, kBindings>, 2> KeyBindings;
+inline constexpr std::array<std::array<uint8_t, kBindings>, 2> KeyBindings = {{
+    {scan::D, scan::A, scan::C, scan::Z, scan::Q, scan::E, scan::S, scan::W, scan::X},
+    {scan::KP6, scan::KP4, scan::KP3, scan::KP1, scan::KP7, scan::KP9, scan::KP5, scan::KP8, scan::KP2},
+}};
 
 using Action = void (*)(Game& g, Player p);
 void RotateCw(Game& g, Player p);

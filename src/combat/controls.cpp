@@ -7,11 +7,6 @@
 
 namespace zv {
 
-const std::array<std::array<uint8_t, kBindings>, 2> KeyBindings = {{
-    {scan::D, scan::A, scan::C, scan::Z, scan::Q, scan::E, scan::S, scan::W, scan::X},
-    {scan::KP6, scan::KP4, scan::KP3, scan::KP1, scan::KP7, scan::KP9, scan::KP5, scan::KP8, scan::KP2},
-}};
-
 namespace {
 
 inline constexpr int8_t kHyperspaceCost = 8;

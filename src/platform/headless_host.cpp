@@ -23,11 +23,7 @@ void HeadlessHost::AfterTick(uint64_t tick) {
 void HeadlessHost::Print(std::string_view text) {
   printed.append(text);
   printed.push_back('\n');
-  if (echoPrint) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
+  if (echoPrint) PrintLine(text);
 }
 
 }  // namespace zv

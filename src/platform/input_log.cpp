@@ -28,20 +28,6 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<uint8_t> ParseByte(std::string_view s) {
-  if (s.size() != 4 || s[0] != '0' || s[1] != 'x') return std::nullopt;
-  const int hi = HexDigit(s[2]), lo = HexDigit(s[3]);
-  if (hi < 0 || lo < 0) return std::nullopt;
-  return static_cast<uint8_t>(hi * 16 + lo);
-}
-
 std::string StampText(Cycle stamp) {
   const uint64_t tick = stamp / kTickCycles, offset = stamp % kTickCycles;
   std::string out = std::to_string(tick);
@@ -178,7 +164,7 @@ class Parser {
     uint8_t byte = 0;
     if (words_[1] == "byte") {
       if (words_.size() < 3) return Fail("expected a byte 0x00 to 0xFF after \"byte\", got end of line");
-      const auto value = ParseByte(words_[2]);
+      const auto value = ParseHexByte(words_[2]);
       if (!value) return Fail("expected a byte 0x00 to 0xFF after \"byte\", got " + Quote(words_[2]));
       byte = *value;
     } else {

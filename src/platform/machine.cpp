@@ -157,4 +157,10 @@ void Machine::Jump(Entry target) {
   throw ModeJump{target};
 }
 
+void PrintLine(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace zv

@@ -18,8 +18,8 @@ namespace zv {
 using Cycle = uint64_t;
 
 inline constexpr uint32_t kTimerHz = 1193182;      // timer input clock
-inline constexpr uint32_t kTickCycles = 16390;     // 0x4006: 72.80 ticks per second
-inline constexpr uint16_t kTickDivisor = 0x4006;
+inline constexpr uint16_t kTickDivisor = 0x4006;   // the timer's divisor for the tick
+inline constexpr uint32_t kTickCycles = kTickDivisor;  // 16,390: 72.80 ticks per second
 inline constexpr uint32_t kTimeOfDayWrap = 0x1800B0;  // one day of 18.2 Hz counts
 inline constexpr size_t kVideoBytes = 16384;
 inline constexpr uint16_t kVideoMask = 0x3FFF;     // display memory repeats every 16 KB
@@ -81,6 +81,9 @@ class Host {
   virtual void Print(std::string_view text) = 0;
 };
 
+// Writes one line of DOS text to standard output, at once.
+void PrintLine(std::string_view text);
+
 class Machine {
  public:
   using Handler = void (*)(void* context);
@@ -106,8 +109,9 @@ class Machine {
   void EnableInterrupts() { interruptsEnabled_ = true; }
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   bool InHandler() const { return inHandler_; }
-  void AcknowledgeInterrupt() { ++acknowledged_; }
-  uint64_t Acknowledged() const { return acknowledged_; }
+  // The end-of-interrupt to the interrupt controller. Nothing to do here:
+  // the machine runs one handler at a time and raises the next itself.
+  void AcknowledgeInterrupt() {}
 
   // RestoreInterruptState: masks for its lifetime, then restores the caller's flag.
   class InterruptGuard {
@@ -173,7 +177,6 @@ class Machine {
   uint64_t ticks_ = 0;
   bool interruptsEnabled_ = true;
   bool inHandler_ = false;
-  uint64_t acknowledged_ = 0;
   uint16_t tickDivisor_ = 0;
   bool vectorsTaken_ = false;
   Handler tickHandler_ = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/scancodes.h"
 
 #include <array>
+#include "util/text.h"
 
 namespace zv::scan {
 namespace {
@@ -45,22 +46,13 @@ constexpr std::array kKeys = std::to_array<KeyName>({
     {"F11", 0x57, true},        {"F12", 0x58, true},
 });
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<uint8_t> MakeCodeByName(std::string_view name) {
   if (name.size() == 4 && name[0] == '0' && name[1] == 'x') {
-    const int hi = HexDigit(name[2]), lo = HexDigit(name[3]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    const int code = hi * 16 + lo;
-    if (code < 0x01 || code > 0x7F) return std::nullopt;
-    return static_cast<uint8_t>(code);
+    const auto code = ParseHexByte(name);
+    if (!code || *code < 0x01 || *code > 0x7F) return std::nullopt;
+    return code;
   }
   for (const KeyName& key : kKeys)
     if (key.name == name) return key.make;

@@ -73,11 +73,6 @@ uint64_t SpeakerSynth::SamplesBefore(Cycle end, uint32_t sampleRate) {
   return whole * sampleRate + (part * sampleRate + kTimerHz - 1) / kTimerHz;
 }
 
-Cycle SpeakerSynth::FirstCycleAtSample(uint64_t sample) const {
-  uint64_t whole = sample / rate_, part = sample % rate_;
-  return whole * kTimerHz + (part * kTimerHz + rate_ - 1) / rate_;
-}
-
 void SpeakerSynth::Push(const SpeakerEvent& event) { queue_.push_back(event); }
 
 void SpeakerSynth::Render(int16_t* out, size_t count) {
@@ -85,7 +80,7 @@ void SpeakerSynth::Render(int16_t* out, size_t count) {
     size_t chunk = std::min(count, kChunk);
     // A step reaches kHalfWidth samples ahead of its time, so every step
     // before the end of the chunk plus that much must be in place.
-    Advance(FirstCycleAtSample(pos_ + chunk + kHalfWidth));
+    Advance(CycleOfSample(pos_ + chunk + kHalfWidth, rate_));
     for (size_t i = 0; i < chunk; ++i) {
       size_t slot = size_t(pos_ + i) & kRingMask;
       level_ += jump_[slot];

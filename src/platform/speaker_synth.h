@@ -41,11 +41,15 @@ class SpeakerSynth {
   // The next `count` samples; sample n lies at cycle n * kTimerHz / rate.
   void Render(int16_t* out, size_t count);
 
-  uint32_t SampleRate() const { return rate_; }
   uint64_t SamplesRendered() const { return pos_; }
 
   // How many samples lie before cycle `end`.
   static uint64_t SamplesBefore(Cycle end, uint32_t sampleRate);
+  // The first cycle at or after sample n (exact: the whole seconds are split
+  // off before multiplying).
+  static constexpr Cycle CycleOfSample(uint64_t n, uint32_t sampleRate) {
+    return (n / sampleRate) * kTimerHz + ((n % sampleRate) * kTimerHz + sampleRate - 1) / sampleRate;
+  }
 
   // Width of a step in samples (zero crossings of its sinc).
   static constexpr int kStepWidth = 32;
@@ -55,7 +59,6 @@ class SpeakerSynth {
   static constexpr size_t kRing = 2048;  // > kChunk + kStepWidth
   static constexpr size_t kRingMask = kRing - 1;
 
-  Cycle FirstCycleAtSample(uint64_t sample) const;
   void Advance(Cycle limit);
   void RunEdges(Cycle limit);
   void Apply(const SpeakerEvent& event, Cycle at);

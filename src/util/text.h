@@ -15,4 +15,7 @@ std::string Quote(std::string_view word);
 // (checked digit by digit, so no length of digits can wrap).
 std::optional<uint64_t> ParseDecimal(std::string_view s, uint64_t max);
 
+// A byte written "0x" and two hex digits, either case.
+std::optional<uint8_t> ParseHexByte(std::string_view s);
+
 }  // namespace zv

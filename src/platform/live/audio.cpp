@@ -21,7 +21,7 @@ constexpr size_t kQueueCapacity = 16384;
 
 // A callback renders up to half a step width past its buffer, so all that
 // must be in the queue when it starts; the rest of the lead is the margin.
-static_assert(kAudioLead > CycleOfSample(kAudioFrames + SpeakerSynth::kStepWidth / 2, kAudioRate) +
+static_assert(kAudioLead > SpeakerSynth::CycleOfSample(kAudioFrames + SpeakerSynth::kStepWidth / 2, kAudioRate) +
                                kTimerHz / 250,
               "the lead leaves less than 4 ms for a callback that comes early");
 
@@ -56,7 +56,7 @@ class QuietStderr {
 // ---- SampleClockFollower ----
 
 int64_t SampleClockFollower::Update(uint64_t pos, Cycle now) {
-  const double target = double(CycleOfSample(pos, rate_)) + double(lead_) - double(now);
+  const double target = double(SpeakerSynth::CycleOfSample(pos, rate_)) + double(lead_) - double(now);
   if (calls_ == 0) {
     offsetExact_ = target;
   } else {
@@ -148,7 +148,7 @@ void LiveAudio::Fill(int16_t* out, size_t count) {
     drained_.clear();
     host_.speaker().Drain(drained_);
     // Anything before this was drawn already, or is too close to be drawn whole.
-    const Cycle drawn = CycleOfSample(pos + SpeakerSynth::kStepWidth / 2, kAudioRate);
+    const Cycle drawn = SpeakerSynth::CycleOfSample(pos + SpeakerSynth::kStepWidth / 2, kAudioRate);
     for (SpeakerEvent e : drained_) {
       const int64_t at = int64_t(e.stamp) + offset;
       e.stamp = at > 0 ? Cycle(at) : 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/live/live_settings.h"
 #include "platform/machine.h"
 #include "platform/speaker_synth.h"
 
@@ -30,7 +31,6 @@ inline constexpr uint16_t kAudioFrames = 256;  // per callback: 5.3 ms
 // the buffer, the half step width the synthesiser looks ahead, and room for
 // a callback that comes early or a speaker operation that comes late.
 inline constexpr Cycle kAudioLead = kTimerHz / 100;  // 10 ms
-inline constexpr int kDefaultVolume = 70;
 
 // Keeps the rendering of the game's virtual time in step with the device's
 // sample clock. Event stamps get `Offset()` added before the synthesiser
@@ -72,10 +72,6 @@ class SampleClockFollower {
   uint64_t resyncs_ = 0;
 };
 
-// The cycle at which the synthesiser's sample n lies (rounded up, exact).
-constexpr Cycle CycleOfSample(uint64_t n, uint32_t rate) {
-  return (n / rate) * kTimerHz + ((n % rate) * kTimerHz + rate - 1) / rate;
-}
 
 struct AudioSettings {
   bool enabled = true;

@@ -1,16 +1,13 @@
 #include "platform/live/controller.h"
 
+#include "combat/combat.h"
 #include "platform/scancodes.h"
 
 namespace zv::live {
 namespace {
 
-// The game's key bindings (left: D A C Z Q E S W X; right: the keypad's
-// 6 4 3 1 7 9 5 8 2), in PadAction order.
-constexpr std::array<std::array<uint8_t, kPadActions>, 2> kActionKeys = {{
-    {scan::D, scan::A, scan::C, scan::Z, scan::Q, scan::E, scan::S, scan::W, scan::X},
-    {scan::KP6, scan::KP4, scan::KP3, scan::KP1, scan::KP7, scan::KP9, scan::KP5, scan::KP8, scan::KP2},
-}};
+// A pad's actions are the game's key bindings, in the same order.
+static_assert(kPadActions == kBindings);
 
 constexpr int kNone = -1;
 
@@ -48,7 +45,7 @@ constexpr auto kAxisUses = [] {
 }  // namespace
 
 uint8_t PadActionKey(int player, PadAction action) {
-  return kActionKeys[player == 0 ? 0 : 1][static_cast<int>(action)];
+  return KeyBindings[player == 0 ? 0 : 1][static_cast<size_t>(action)];
 }
 
 // ---- PadTranslator ----
@@ -114,12 +111,6 @@ Controllers::Slot* Controllers::Find(SDL_JoystickID id) {
   for (Slot& s : slots_)
     if (s.pad != nullptr && s.id == id) return &s;
   return nullptr;
-}
-
-int Controllers::PlayerOf(SDL_JoystickID id) const {
-  for (int p = 0; p < 2; ++p)
-    if (slots_[p].pad != nullptr && slots_[p].id == id) return p;
-  return -1;
 }
 
 void Controllers::Attach(int deviceIndex, std::vector<std::string>& notes) {

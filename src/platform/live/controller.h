@@ -52,8 +52,6 @@ class PadTranslator {
   // Lets go of every held action (the pad was unplugged).
   void ReleaseAll(std::vector<uint8_t>& out);
 
-  bool Held(PadAction action) const { return holders_[static_cast<int>(action)] != 0; }
-  int player() const { return player_; }
 
  private:
   // A bit for each button and for each side of each axis.
@@ -78,8 +76,6 @@ class Controllers {
   // appends the key bytes it gives to `out`, and a line for the player
   // ("controller NAME: left ship") to `notes` when a pad comes or goes.
   bool Handle(const SDL_Event& event, std::vector<uint8_t>& out, std::vector<std::string>& notes);
-  // The player a pad (by its joystick instance id) flies: 0, 1, or -1 for none.
-  int PlayerOf(SDL_JoystickID id) const;
 
  private:
   struct Slot {

@@ -306,19 +306,18 @@ void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
   auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
                                              static_cast<ptrdiff_t>(rect.y) * target->pitch) +
                  rect.x;
-  std::vector<RowSpan> spans;
-  scaler_->Draw(video, full, origin, target->pitch / 4, spans);
+  scaler_->Draw(video, full, origin, target->pitch / 4, spans_);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
-  std::vector<SDL_Rect> rects;
+  rects_.clear();
   if (full)
-    rects.push_back({0, 0, size.w, size.h});
+    rects_.push_back({0, 0, size.w, size.h});
   else
-    for (const RowSpan& span : spans) rects.push_back({rect.x, rect.y + span.first, rect.w, span.last - span.first});
-  if (rects.empty()) return;
+    for (const RowSpan& span : spans_) rects_.push_back({rect.x, rect.y + span.first, rect.w, span.last - span.first});
+  if (rects_.empty()) return;
   if (target == shadow_)
-    for (SDL_Rect r : rects) SDL_BlitSurface(shadow_, &r, surface, &r);
-  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    for (SDL_Rect r : rects_) SDL_BlitSurface(shadow_, &r, surface, &r);
+  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
 bool LiveWindow::Fullscreen() const {

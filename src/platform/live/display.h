@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gfx/screen.h"
 #include "platform/live/live_settings.h"
@@ -55,6 +56,7 @@ inline constexpr uint32_t kDark = 0xFF000000;
 void ExpandPicture(const Picture& video, Size pre, uint32_t lit, uint32_t* pixels, int pitch);
 
 class PictureScaler;
+struct RowSpan;
 
 // The window and how its picture is drawn: by SDL's renderer from a texture
 // where there is a GPU, or, on an X server without one, by scaling the
@@ -97,6 +99,8 @@ class LiveWindow {
   Size surfaceSize_{};
   SDL_Surface* shadow_ = nullptr;
   std::unique_ptr<PictureScaler> scaler_;
+  std::vector<RowSpan> spans_;  // the rows drawn, and the window's rectangles sent
+  std::vector<SDL_Rect> rects_;
   Size texturePre_{};
   Size maxTexture_{};
   Size windowedSize_{};

@@ -86,7 +86,7 @@ constexpr auto kLaptopBlock = std::to_array<Place>({
     {SDL_SCANCODE_J, Plain(scan::KP1)}, {SDL_SCANCODE_K, Plain(scan::KP2)}, {SDL_SCANCODE_L, Plain(scan::KP3)},
 });
 
-constexpr uint8_t kPauseMake[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+constexpr uint8_t kPauseMake[] = {scan::kPause, 0x1D, 0x45, scan::kPause, 0x9D, 0xC5};
 constexpr uint8_t kBreakMake[] = {0xE0, 0x46, 0xE0, 0xC6};  // Ctrl+Pause
 constexpr uint8_t kPrintMake[] = {0xE0, 0x2A, 0xE0, 0x37};
 constexpr uint8_t kPrintBreak[] = {0xE0, 0xB7, 0xE0, 0xAA};

@@ -41,7 +41,6 @@ class KeyTranslator {
   // Lets go of every held key (the window lost the keyboard).
   void ReleaseAll(std::vector<uint8_t>& out);
 
-  bool Held(SDL_Scancode place) const { return place >= 0 && place < SDL_NUM_SCANCODES && held_[place]; }
 
  private:
   bool laptopKeys_;

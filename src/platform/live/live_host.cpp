@@ -30,7 +30,6 @@ void SpeakerQueue::Open(size_t capacity) {
 }
 
 void SpeakerQueue::Push(const SpeakerEvent& event) {
-  pushed_.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(mutex_);
   if (capacity_ == 0) return;
   if (events_.size() >= capacity_) {
@@ -151,11 +150,7 @@ void LiveHost::VideoModeSet(uint8_t /*mode*/) {
   frameWanted_.store(true, std::memory_order_release);
 }
 
-void LiveHost::Print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void LiveHost::Print(std::string_view text) { PrintLine(text); }
 
 // ---- LiveHost: the main thread's side ----
 
@@ -211,11 +206,7 @@ std::string FormatLiveStats(const LiveStats& s) {
   return out;
 }
 
-void NoDisplayHost::Print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void NoDisplayHost::Print(std::string_view text) { PrintLine(text); }
 
 // ---- Opening and running ----
 
@@ -394,7 +385,10 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   }
 
   simulation.join();
-  if (timing != nullptr) timing->Finish(host.Stats().ticks, host.Stats().tickRate);
+  if (timing != nullptr) {
+    const LiveStats stats = host.Stats();
+    timing->Finish(stats.ticks, stats.tickRate);
+  }
   if (failure) std::rethrow_exception(failure);
   return status;
 }

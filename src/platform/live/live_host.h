@@ -43,22 +43,21 @@ struct LiveStats {
 // "ticks 7280 at 72.80/s, late median 0.06 ms, 99% 0.31 ms, worst 1.20 ms, frames 6000"
 std::string FormatLiveStats(const LiveStats& stats);
 
-// Speaker events on their way to an audio thread. Nothing takes them yet, so
-// until a consumer opens the queue they are only counted.
+// Speaker events on their way to the audio thread; until the audio opens the
+// queue (never, with no device or --no-audio) they are discarded.
 class SpeakerQueue {
  public:
   void Open(size_t capacity);
   void Push(const SpeakerEvent& event);
   // Moves every queued event to the end of `out`.
   void Drain(std::vector<SpeakerEvent>& out);
-  uint64_t Pushed() const { return pushed_.load(std::memory_order_relaxed); }
   uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
   std::mutex mutex_;
   std::deque<SpeakerEvent> events_;
   size_t capacity_ = 0;  // 0: closed
-  std::atomic<uint64_t> pushed_{0}, dropped_{0};
+  std::atomic<uint64_t> dropped_{0};
 };
 
 class LiveHost : public Host {

@@ -7,6 +7,10 @@
 
 namespace zv {
 
+// The sound's loudness, 0 to 100, unless --volume says otherwise; also the
+// level the headless WAV is written at.
+inline constexpr int kDefaultVolume = 70;
+
 struct LiveSettings {
   int scale = 0;              // 0: fit the desktop; N: a window of 640N x 480N (640N x 200N square)
   bool fullscreen = false;    // start on the whole desktop
