@@ -31,13 +31,7 @@ constexpr Cycle kInstructionsShown = kPause + 2 * kFlight + kPause;
 // The first tick after cycle `c`.
 constexpr uint64_t TickAfter(Cycle c) { return c / kTickCycles + 1; }
 
-constexpr uint8_t Up(uint8_t make) { return static_cast<uint8_t>(make | scan::kBreak); }
-
-// A key pressed and released: a key stamped at tick T is seen by tick T + 1.
-void Press(test::Rig& rig, uint8_t key, uint64_t down, uint64_t up) {
-  rig.host.AddKey(TickStamp(down), key);
-  rig.host.AddKey(TickStamp(up), Up(key));
-}
+using test::Up;
 
 // The corner planet's square, which the attract tick copies over opaquely.
 bool InPlanetSquare(int x, int y) { return x >= 576 && x <= 607 && y >= 8 && y <= 39; }
@@ -225,8 +219,8 @@ TEST(AttractBar, SettingsOnAtTheEntryAreHighlightedAndF5KeepsPlanetInStep) {
     if (tick == 2 || tick == 12 || tick == 22) bars.push_back(rig.video());
     if (tick == 22) throw ProgramEnd{0};
   };
-  Press(rig, scan::F5, 5, 7);
-  Press(rig, scan::F5, 15, 17);
+  rig.Press(scan::F5, 5, 7);
+  rig.Press(scan::F5, 15, 17);
   rig.RunUntilJump([&] { EnterAttract(rig.game); });
   ASSERT_EQ(bars.size(), 3u);
 
@@ -292,8 +286,8 @@ TEST(AttractLoop, F7InMidFlightFreezesTheGlyphsAndTheyStillComeHomeExactly) {
   const uint64_t settled = TickAfter(kPause + 2 * kFlight + kPause / 2) + (release - press);
   const uint64_t atRest = TickAfter(kPause / 2);
   test::Rig rig;
-  Press(rig, scan::F7, press, press + 2);
-  Press(rig, scan::F7, release, release + 2);
+  rig.Press(scan::F7, press, press + 2);
+  rig.Press(scan::F7, release, release + 2);
   Video rest{}, whenFrozen{};
   ParticleSet glyphsFrozen{};
   RunAttract(rig, [&](uint64_t tick) {
@@ -324,7 +318,7 @@ TEST(AttractLoop, F2DuringThePagesStartsTheMatchAtTheNextTick) {
   for (Cycle at : pages) {
     test::Rig rig;
     const uint64_t press = TickAfter(at);
-    Press(rig, scan::F2, press, press + 3);
+    rig.Press(scan::F2, press, press + 3);
     EXPECT_EQ(RunAttract(rig, [&](uint64_t tick) { return tick < press + 100; }), Entry::Match) << at;
     EXPECT_EQ(rig.machine.TicksDelivered(), press + 1) << at;
   }

@@ -9,12 +9,7 @@
 namespace zv {
 namespace {
 
-constexpr uint8_t Up(uint8_t make) { return static_cast<uint8_t>(make | scan::kBreak); }
-
-void Press(test::Rig& rig, uint8_t key, uint64_t tick, uint64_t ticksHeld = 2) {
-  rig.host.AddKey(TickStamp(tick), key);
-  rig.host.AddKey(TickStamp(tick + ticksHeld), Up(key));
-}
+using test::Up;
 
 // The right robot hunts a left player who only jumps once: the left ship is
 // destroyed by torpedoes and phasers, the right player scores, the explosion
@@ -23,9 +18,9 @@ TEST(MatchScenario, ARobotDestroysTheLeftShip) {
   test::Rig rig;
   rig.machine.passesPerTick = 2;
   rig.game.rng.s = {0, 0x35, 0x12, 0x07, 0, 0};
-  Press(rig, scan::F4, 5);
-  Press(rig, scan::F2, 10);
-  Press(rig, scan::X, 100);
+  rig.Press(scan::F4, 5, 7);
+  rig.Press(scan::F2, 10, 12);
+  rig.Press(scan::X, 100, 102);
   std::vector<int> phaser, hyper;
   uint64_t explosionTick = 0, attractTick = 0;
   rig.host.onTick = [&](uint64_t tick) {

@@ -12,17 +12,11 @@
 namespace zv {
 namespace {
 
-constexpr uint8_t Up(uint8_t make) { return static_cast<uint8_t>(make | scan::kBreak); }
-
-// Queues a key press at tick `down` and its release at tick `up`.
-void Press(test::Rig& rig, uint8_t key, uint64_t down, uint64_t up) {
-  rig.host.AddKey(TickStamp(down), key);
-  rig.host.AddKey(TickStamp(up), Up(key));
-}
+using test::Up;
 
 TEST(Program, F1InTheAttractSequenceSaysFarewellAndEndsWithStatus0) {
   test::Rig rig;
-  Press(rig, scan::F1, 20, 22);
+  rig.Press(scan::F1, 20, 22);
   EXPECT_EQ(RunProgram(rig.game), 0);
   EXPECT_EQ(rig.host.printed, "May the force be with you.\n");
   EXPECT_EQ(rig.machine.TicksDelivered(), 21u);  // the tick after the key ends it
@@ -64,8 +58,8 @@ TEST(Program, F2StartsAMatchAndF1ReturnsWithTheScoresKept) {
     if (tick == 60) throw ProgramEnd{7};
   };
   rig.game.leftScore = 3;
-  Press(rig, scan::F2, 10, 12);
-  Press(rig, scan::F1, 40, 42);
+  rig.Press(scan::F2, 10, 12);
+  rig.Press(scan::F1, 40, 42);
   EXPECT_EQ(RunProgram(rig.game), 7);
   // A key stamped at tick T is delivered right after tick T.
   EXPECT_EQ(modes[10], "a");  // tick 11 saw F2 and jumped
@@ -77,10 +71,10 @@ TEST(Program, F2StartsAMatchAndF1ReturnsWithTheScoresKept) {
 
 TEST(Program, PauseAndSoundInAMatch) {
   test::Rig rig;
-  Press(rig, scan::F2, 10, 11);
-  Press(rig, scan::F7, 20, 21);
-  Press(rig, scan::F8, 25, 26);
-  Press(rig, scan::F7, 30, 31);
+  rig.Press(scan::F2, 10, 11);
+  rig.Press(scan::F7, 20, 21);
+  rig.Press(scan::F8, 25, 26);
+  rig.Press(scan::F7, 30, 31);
   State atPause{}, inPause{};
   rig.host.onTick = [&](uint64_t tick) {
     if (tick == 21) atPause = rig.game;

@@ -5,8 +5,8 @@ start_x 1280x1024
 
 close_and_check() {
   local name=$1 win=$2 start
-  start=$(date +%s%N)
   python3 "$LIVE_DIR/wm_close.py" "$win"
+  start=$(date +%s%N)  # the close is sent (flushed) once the script has returned
   [[ $(await_status "$name" 5) == 0 ]] || fail "$name: status $(cat "$name.status"): $(cat "$name.err")"
   local ms=$(( ($(date +%s%N) - start) / 1000000 ))
   (( ms < 1000 )) || fail "$name: the program took $ms ms to end"

@@ -92,8 +92,8 @@ setxkbmap us
 launch closing "$DRIVER" window closing.rec
 win=$(window_id)
 sleep 1.5
-start=$(date +%s%N)
 python3 "$LIVE_DIR/wm_close.py" "$win"
+start=$(date +%s%N)  # the close is sent (flushed) once the script has returned
 [[ $(await_status closing 5) == 3 ]] || fail "closing the window gave status $(cat closing.status): $(cat closing.err)"
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 (( ms < 1000 )) || fail "the program took $ms ms to end after the close button"

@@ -10,11 +10,17 @@ start_x 1280x1024
 "$DRIVER" pattern >pattern.pbm
 "$DRIVER" pattern inverted >inverted.pbm
 
+# Shoots the window until it shows WANT exactly, for up to 5 s: a loaded
+# machine may take a while to redraw after a resize or a key.
 expect_picture() {  # WINDOW NAME WANT.pbm [square]
-  shoot "$1" "$2" "${4:-}"
-  local n
-  n=$(differing "$2.pbm" "$3")
-  [[ "$n" == 0 ]] || fail "$2: $n pixels differ from $3"
+  local n i
+  for i in $(seq 20); do
+    shoot "$1" "$2" "${4:-}"
+    n=$(differing "$2.pbm" "$3")
+    [[ "$n" == 0 ]] && return 0
+    sleep 0.25
+  done
+  fail "$2: $n pixels differ from $3"
 }
 
 # The bars outside the picture are black: the brightest pixel there is 0.

@@ -12,7 +12,7 @@
 namespace zv {
 namespace {
 
-constexpr Cycle T(uint64_t tick, uint64_t offset = 0) { return tick * kTickCycles + offset; }
+constexpr Cycle T(uint64_t tick, uint64_t offset = 0) { return TickStamp(tick) + offset; }
 
 // ---- Key names ----
 

@@ -18,7 +18,7 @@
 namespace zv {
 namespace {
 
-constexpr uint32_t kRate = 48000;
+constexpr uint32_t kRate = SpeakerSynth::kDefaultRate;
 constexpr double kGain = SpeakerSynth::kDefaultGain;
 
 SpeakerEvent Tone(Cycle at, uint16_t divisor) { return {at, SpeakerOp::Tone, divisor}; }

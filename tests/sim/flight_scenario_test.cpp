@@ -20,12 +20,6 @@ class FlightScenario : public ::testing::Test {
   std::vector<ObjectTable> after;  // after[t]: the table right after tick t
   std::vector<TickMode> mode;
 
-  // Key down at tick `down`, up at tick `up`: the byte arrives right after
-  // that tick, so the next pass sees it.
-  void Key(uint8_t make, uint64_t down, uint64_t up) {
-    rig.host.AddKey(TickStamp(down), make);
-    rig.host.AddKey(TickStamp(up), static_cast<uint8_t>(make | scan::kBreak));
-  }
   void Run(uint64_t ticks) {
     after.assign(1, ObjectTable{});
     mode.assign(1, TickMode::None);
@@ -50,13 +44,13 @@ class FlightScenario : public ::testing::Test {
 // Aim: 6 ticks of D from heading 0 give heading 12, which from (160, 46)
 // points within a few pixels of the right ship at (480, 138).
 TEST_F(FlightScenario, LeftPlayerFliesAndShootsTheRightShip) {
-  Key(scan::F2, 4, 6);
-  Key(scan::D, 20, 26);   // turn to heading 12
-  Key(scan::E, 30, 32);   // torpedo at the right ship
-  Key(scan::A, 40, 46);   // back to heading 0
-  Key(scan::S, 50, 66);   // 16 ticks of thrust along x
-  Key(scan::D, 70, 71);   // heading 2
-  Key(scan::E, 75, 77);   // a torpedo that misses everything
+  rig.Press(scan::F2, 4, 6);
+  rig.Press(scan::D, 20, 26);   // turn to heading 12
+  rig.Press(scan::E, 30, 32);   // torpedo at the right ship
+  rig.Press(scan::A, 40, 46);   // back to heading 0
+  rig.Press(scan::S, 50, 66);   // 16 ticks of thrust along x
+  rig.Press(scan::D, 70, 71);   // heading 2
+  rig.Press(scan::E, 75, 77);   // a torpedo that misses everything
   Run(820);
 
   ASSERT_EQ(mode[4], TickMode::Attract);
@@ -99,10 +93,10 @@ TEST_F(FlightScenario, LeftPlayerFliesAndShootsTheRightShip) {
 }
 
 TEST_F(FlightScenario, WithThePlanetOnTheTorpedoBurstsOnIt) {
-  Key(scan::F5, 1, 2);
-  Key(scan::F2, 4, 6);
-  Key(scan::D, 20, 26);
-  Key(scan::E, 30, 32);
+  rig.Press(scan::F5, 1, 2);
+  rig.Press(scan::F2, 4, 6);
+  rig.Press(scan::D, 20, 26);
+  rig.Press(scan::E, 30, 32);
   Run(300);
 
   ASSERT_EQ(g.worldFlags, 0x01);

@@ -10,8 +10,12 @@
 #include "gfx/screen.h"
 #include "platform/headless_host.h"
 #include "platform/machine.h"
+#include "platform/scancodes.h"
 
 namespace zv::test {
+
+// A key's break code.
+constexpr uint8_t Up(uint8_t make) { return static_cast<uint8_t>(make | scan::kBreak); }
 
 struct Rig {
   HeadlessHost host;
@@ -46,11 +50,11 @@ struct Rig {
     return Entry::Shutdown;
   }
 
-  // Stops the run with a ProgramEnd right after tick `tick` is delivered.
-  void StopAfterTick(uint64_t tick) {
-    host.onTick = [tick](uint64_t t) {
-      if (t >= tick) throw ProgramEnd{0};
-    };
+  // A key pressed at tick `down` and released at tick `up`: a byte stamped
+  // at tick T reaches the key table right after that tick, for the next pass.
+  void Press(uint8_t make, uint64_t down, uint64_t up) {
+    host.AddKey(TickStamp(down), make);
+    host.AddKey(TickStamp(up), Up(make));
   }
 };
 

@@ -2,7 +2,6 @@
 """Writes busy_match.log: a match in which both players turn and fire
 torpedoes as fast as the launch latch allows, so that seven torpedoes a
 side stay in flight most of the time."""
-TICK = 16390
 lines = ["zorvanek-input 1", "# both players spray torpedoes while turning", "time-of-day 0", "passes-per-tick 2",
          "20 F2 down", "21 F2 up", "30 A down", "30 KP6 down"]
 for t in range(40, 20000, 6):

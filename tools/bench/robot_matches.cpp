@@ -35,7 +35,7 @@ Outcome PlayOne(uint32_t seed, int passesPerTick) {
   Game game(machine);
   Outcome outcome;
   uint64_t first = 0;
-  constexpr uint64_t kLimit = 72800ull * 60;  // an hour of game time
+  constexpr uint64_t kLimit = 3600ull * kTimerHz / kTickCycles;  // an hour of game time
   host.onTick = [&](uint64_t tick) {
     if (game.tickMode == TickMode::Match && first == 0) first = tick;
     if (first != 0 && game.tickMode == TickMode::Attract) {
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   std::sort(lengths.begin(), lengths.end());
   const uint64_t median = lengths.empty() ? 0 : lengths[lengths.size() / 2];
   std::printf("matches %d, passes per tick %d: median %llu ticks (%.1f s), min %llu, max %llu; left wins %d, right wins %d, unended %d\n",
-              n, k, static_cast<unsigned long long>(median), static_cast<double>(median) / 72.8,
+              n, k, static_cast<unsigned long long>(median), static_cast<double>(median) * zv::kTickCycles / zv::kTimerHz,
               static_cast<unsigned long long>(lengths.empty() ? 0 : lengths.front()),
               static_cast<unsigned long long>(lengths.empty() ? 0 : lengths.back()), leftWins, rightWins, unended);
   return unended == 0 ? 0 : 1;
