@@ -53,29 +53,31 @@ void RotateCcw(Game& g, Player p) {
   g.objects.redraw[ShipSlot(p)] |= 1;
 }
 
+namespace {
+
 // The transfers move one unit on every pass that finds the tick count a
-// multiple of 4; the tick also changes energy, so each read-test-write is
-// one step with respect to it.
-void ShieldEnergy(Game& g, Player p) {
+// multiple of 4, and only while neither side would go below 0 (the one
+// gaining wraps past 127 otherwise); the tick also changes energy, so each
+// read-test-write is one step with respect to it.
+void TransferUnit(Game& g, int8_t& from, int8_t& to) {
   if (g.tickCount % 4 != 0) return;
   Machine::InterruptGuard guard(g.machine);
-  const int s = ShipSlot(p);
-  auto& o = g.objects;
-  if (Minus(o.energy[s], 1) >= 0 && Minus(o.shield[s], -1) >= 0) {
-    o.energy[s] = Minus(o.energy[s], 1);
-    o.shield[s] = Minus(o.shield[s], -1);
+  if (Minus(from, 1) >= 0 && Minus(to, -1) >= 0) {
+    from = Minus(from, 1);
+    to = Minus(to, -1);
   }
 }
 
-void WeaponEnergy(Game& g, Player p) {
-  if (g.tickCount % 4 != 0) return;
-  Machine::InterruptGuard guard(g.machine);
+}  // namespace
+
+void ShieldEnergy(Game& g, Player p) {
   const int s = ShipSlot(p);
-  auto& o = g.objects;
-  if (Minus(o.shield[s], 1) >= 0 && Minus(o.energy[s], -1) >= 0) {
-    o.shield[s] = Minus(o.shield[s], 1);
-    o.energy[s] = Minus(o.energy[s], -1);
-  }
+  TransferUnit(g, g.objects.energy[s], g.objects.shield[s]);
+}
+
+void WeaponEnergy(Game& g, Player p) {
+  const int s = ShipSlot(p);
+  TransferUnit(g, g.objects.shield[s], g.objects.energy[s]);
 }
 
 void PhasersFire(Game& g, Player p) {
