@@ -7,6 +7,7 @@
 #include "app/session.h"
 #include "attract/attract.h"
 #include "core/trace.h"
+#include "golden/golden_set.h"
 #include "platform/input_log.h"
 #include "support/rig.h"
 #include "util/random.h"
@@ -94,10 +95,9 @@ TEST(Headless, ARecordedRunReplaysTickForTick) {
 
 // Field `name` of a trace line, as written.
 std::string TraceField(const std::string& line, const std::string& name) {
-  const size_t at = line.find("\"" + name + "\":");
-  if (at == std::string::npos) return "";
-  const size_t from = at + name.size() + 3;
-  return line.substr(from, line.find_first_of(",}", from) - from);
+  for (const auto& [path, value] : golden::TraceFields(line))
+    if (path == name) return value;
+  return "";
 }
 
 TEST(Headless, ALogThroughBothModesAndOut) {

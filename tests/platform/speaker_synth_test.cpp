@@ -222,13 +222,10 @@ TEST(SpeakerSynthTest, PhotonToneHasNoAudibleAliases) {
 TEST(SpeakerSynthTest, ToneFrequenciesMatchTheDivisor) {
   for (uint16_t divisor : {uint16_t{128}, uint16_t{1024}, uint16_t{1984}, uint16_t{2048}}) {
     auto out = Render({Tone(0, divisor)}, kRate);
-    // Rising zero crossings, interpolated, after the DC blocker has settled.
-    std::vector<double> rises;
-    for (size_t n = kRate / 10; n < out.size(); ++n) {
-      if (out[n - 1] < 0 && out[n] >= 0) rises.push_back(double(n - 1) + out[n - 1] / double(out[n - 1] - out[n]));
-    }
+    // After the DC blocker has settled.
+    const std::vector<double> rises = test::RisingCrossings(out, kRate / 10, out.size());
     ASSERT_GE(rises.size(), 100u) << divisor;
-    double measured = double(rises.size() - 1) * kRate / (rises.back() - rises.front());
+    double measured = test::CrossingHz(rises, kRate);
     double expected = double(kTimerHz) / divisor;
     double error = measured / expected - 1;
     std::printf("divisor %u: %.3f Hz, expected %.3f Hz, error %+.5f %%\n", divisor, measured, expected,

@@ -90,11 +90,8 @@ WavRun RunLog(const std::string& name, const std::string& log, uint64_t ticks) {
 // The frequency of the tone in samples [from, to): rising zero crossings,
 // interpolated, first to last.
 double MeasureHz(const std::vector<int16_t>& x, size_t from, size_t to) {
-  std::vector<double> rises;
-  for (size_t n = from + 1; n < std::min(to, x.size()); ++n)
-    if (x[n - 1] < 0 && x[n] >= 0) rises.push_back(double(n - 1) + x[n - 1] / double(x[n - 1] - x[n]));
-  if (rises.size() < 3) return 0;
-  return double(rises.size() - 1) * kRate / (rises.back() - rises.front());
+  const std::vector<double> rises = test::RisingCrossings(x, from + 1, to);
+  return rises.size() < 3 ? 0 : test::CrossingHz(rises, kRate);
 }
 
 // Each tone the run sounds with `divisor`, from its event to the next one,

@@ -1,5 +1,6 @@
-// How clean a rendered tone is: the strongest spectral component that is not
-// one of the tone's harmonics, against the fundamental.
+// Measuring a rendered tone: its frequency from its zero crossings, and how
+// clean it is (the strongest spectral component that is not one of the
+// tone's harmonics, against the fundamental).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,20 @@
 #include <vector>
 
 namespace zv::test {
+
+// Where x rises through zero between samples n - 1 and n, for n from `first`
+// (at least 1) up to `to`, interpolated between the two samples.
+inline std::vector<double> RisingCrossings(const std::vector<int16_t>& x, size_t first, size_t to) {
+  std::vector<double> rises;
+  for (size_t n = std::max<size_t>(first, 1); n < std::min(to, x.size()); ++n)
+    if (x[n - 1] < 0 && x[n] >= 0) rises.push_back(double(n - 1) + x[n - 1] / double(x[n - 1] - x[n]));
+  return rises;
+}
+
+// The frequency of a tone whose rising crossings are `rises`, first to last.
+inline double CrossingHz(const std::vector<double>& rises, double rate) {
+  return double(rises.size() - 1) * rate / (rises.back() - rises.front());
+}
 
 inline void Fft(std::vector<std::complex<double>>& a) {
   const size_t n = a.size();
