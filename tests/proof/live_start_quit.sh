@@ -32,15 +32,7 @@ export DISPLAY=":$(head -1 xdisplay)"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy  # no sound card here; the audio path still runs
 export LSAN_OPTIONS="suppressions=$HERE/lsan.supp:print_suppressions=0"
-# Mesa's software GL driver is loaded by SDL and unloaded again before the
-# leak check at exit, which then takes the blocks its static data held for
-# leaks. Loaded from the start (after the sanitizer runtime, which must come
-# first), it stays until the end.
-preload=""
-dri="/usr/lib/$(gcc -print-multiarch)/dri/swrast_dri.so"
-[[ -f "$dri" ]] && preload="$(gcc -print-file-name=libasan.so) $dri"
-
-LD_PRELOAD="$preload" "$ZORVANEK" >game.out 2>game.err &
+"$ZORVANEK" >game.out 2>game.err &
 game=$!
 PIDS+=($game)
 win=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZORVANEK$' | head -1) ||
