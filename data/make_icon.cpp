@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/images.h"
-#include "platform/live/screenshot.h"
+#include "host/live/screenshot.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 
 #include "app/options.h"
 #include "app/session.h"
-#include "core/core.h"
-#include "platform/host_tap.h"
-#include "platform/live/audio.h"
-#include "platform/live/live_host.h"
+#include "program/key_bindings.h"
+#include "program/program.h"
+#include "host/host_tap.h"
+#include "host/live/audio.h"
+#include "host/live/live_host.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ int Fail(const std::string& line, int status) {
 
 zv::LiveSettings LiveSettingsOf(const zv::Options& o, const zv::RunSettings& run) {
   zv::LiveSettings live;
+  live.playerKeys = zv::KeyBindings;
   live.scale = o.scale;
   live.fullscreen = o.fullscreen;
   live.squareAspect = o.aspect == zv::Aspect::Square;

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/input_log.h"
-#include "platform/machine.h"
+#include "host/input_log.h"
+#include "machine/machine.h"
 
 namespace zv {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/live/live_settings.h"
+#include "host/live_settings.h"
 
 namespace zv {
 

@@ -2,9 +2,9 @@
 
 #include "app/options.h"
 #include "app/session.h"
-#include "core/core.h"
-#include "core/trace.h"
-#include "platform/headless_host.h"
+#include "program/program.h"
+#include "host/trace.h"
+#include "host/headless_host.h"
 
 namespace zv {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.h"
-#include "platform/input_log.h"
+#include "state/state.h"
+#include "host/input_log.h"
 
 namespace zv {
 

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <map>
 
-#include "core/core.h"
-#include "core/timing.h"
-#include "core/trace.h"
-#include "platform/headless_host.h"
-#include "platform/speaker_synth.h"
-#include "platform/wav.h"
+#include "program/program.h"
+#include "state/timing.h"
+#include "host/trace.h"
+#include "host/headless_host.h"
+#include "host/speaker_synth.h"
+#include "host/wav.h"
 
 namespace zv {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/options.h"
-#include "core/state.h"
-#include "platform/input_log.h"
-#include "platform/machine.h"
+#include "state/state.h"
+#include "host/input_log.h"
+#include "machine/machine.h"
 
 namespace zv {
 

@@ -4,16 +4,24 @@
 // program), wherever it happens to be.
 #include "attract/attract.h"
 #include "attract/title_layout.h"
-#include "core/timing.h"
 #include "gfx/gfx.h"
+#include "gfx/images.h"
+#include "state/random.h"
+#include "state/timing.h"
 #include "util/fixed.h"
-#include "util/random.h"
 
 namespace zv {
 
 namespace {
 
 constexpr int kFlightSteps = 30;
+
+// Title glyph i at the particle place i. The code is used unmasked: the
+// layout holds only block and triangle glyphs.
+void DrawTitleGlyph(Game& g, int i) {
+  XorSprite(ScreenOf(g), static_cast<int16_t>(g.particles.x[i]), static_cast<int16_t>(g.particles.y[i]), kGlyphRows,
+            &Font[TitleLayout.code[i] * kGlyphRows]);
+}
 
 // 28 cells; the circled C takes one of them.
 constexpr char kTitleLine[] = "ZORVANEK - Copyright " "\x7F" " 1987.";

@@ -1,45 +1,13 @@
-// The keyboard, the players' controls, the two weapons, the collision tests,
-// hyperspace and the destruction of a ship.
+// The two weapons, the collision tests, hyperspace and the destruction of a
+// ship: what the players' actions (combat/actions.h) set going.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "core/state.h"
-#include "platform/scancodes.h"
+#include "state/state.h"
 
 namespace zv {
-
-// ---- Keyboard ----
-void KeyboardHandler(Game& g);
-
-// ---- Player controls ----
-inline constexpr int kBindings = 9;
-// Binding index 0 to 8: rotate cw, rotate ccw, shield energy, weapon energy,
-// phasers, photons, impulse, cloak, hyperspace. Left on letters, right on
-// the numeric keypad.
-inline constexpr std::array<std::array<uint8_t, kBindings>, 2> KeyBindings = {{
-    {scan::D, scan::A, scan::C, scan::Z, scan::Q, scan::E, scan::S, scan::W, scan::X},
-    {scan::KP6, scan::KP4, scan::KP3, scan::KP1, scan::KP7, scan::KP9, scan::KP5, scan::KP8, scan::KP2},
-}};
-
-using Action = void (*)(Game& g, Player p);
-void RotateCw(Game& g, Player p);
-void RotateCcw(Game& g, Player p);
-void ShieldEnergy(Game& g, Player p);
-void WeaponEnergy(Game& g, Player p);
-void PhasersFire(Game& g, Player p);
-void PhotonsFire(Game& g, Player p);
-void PhotonsRelease(Game& g, Player p);
-void ImpulseOn(Game& g, Player p);
-void ImpulseOff(Game& g, Player p);
-void CloakOn(Game& g, Player p);
-void CloakOff(Game& g, Player p);
-void HyperSpace(Game& g, Player p);
-void HyperRelease(Game& g, Player p);
-
-void ReadLeftControls(Game& g);
-void ReadRightControls(Game& g);
 
 // ---- Photon torpedoes ----
 inline constexpr int8_t kTorpedoLife = 40;
@@ -69,6 +37,7 @@ void ExplodeTorpedo(Game& g, int slot);
 inline constexpr int kHyperParticles = 32;
 void StartHyperspace(Game& g, Player p);
 void HyperspaceStep(Game& g, Player p);
+void HyperspaceLanding(Game& g, Player p);
 [[noreturn]] void DestroyShip(Game& g, Player p);
 void ExplodeShip(Game& g, int slot);
 

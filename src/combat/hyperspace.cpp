@@ -1,10 +1,9 @@
 #include "combat/combat.h"
-#include "core/core.h"
-#include "core/timing.h"
+#include "state/timing.h"
 #include "gfx/gfx.h"
 #include "sound/sound.h"
 #include "util/fixed.h"
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 
@@ -99,16 +98,7 @@ void HyperspaceStep(Game& g, Player p) {
     }
   }
   if (c == kHyperFinish) {
-    XorParticles(g, first, kHyperParticles);
-    counter = 0;
-    o.redraw[s] |= 1;
-    o.state[s] |= 1;
-    o.x[s] = o.drawnX[s] = ps.x[first];
-    o.y[s] = o.drawnY[s] = ps.y[first];
-    o.vx[s] = o.vy[s] = 0;
-    o.vxFrac[s] = o.vyFrac[s] = 0;
-    o.xFrac[s] = o.yFrac[s] = 0;
-    g.soundRequest &= static_cast<uint8_t>(~sound::kHyperspace);
+    HyperspaceLanding(g, p);
     return;
   }
   const Screen screen = ScreenOf(g);
@@ -120,6 +110,24 @@ void HyperspaceStep(Game& g, Player p) {
     MoveParticle(ps.y[i], ps.yFrac[i], WrapAdd(4 * int32_t{ps.vy[i]}, shipVy), kScreenHeight);
     XorPixel(screen, ps.x[i], ps.y[i]);
   }
+}
+
+// The ship materialises, at rest, where its block's first particle ended.
+void HyperspaceLanding(Game& g, Player p) {
+  const int s = ShipSlot(p);
+  const int first = FirstParticle(p);
+  auto& o = g.objects;
+  auto& ps = g.particles;
+  XorParticles(g, first, kHyperParticles);
+  g.hyperCounter[static_cast<int>(p)] = 0;
+  o.redraw[s] |= 1;
+  o.state[s] |= 1;
+  o.x[s] = o.drawnX[s] = ps.x[first];
+  o.y[s] = o.drawnY[s] = ps.y[first];
+  o.vx[s] = o.vy[s] = 0;
+  o.vxFrac[s] = o.vyFrac[s] = 0;
+  o.xFrac[s] = o.yFrac[s] = 0;
+  g.soundRequest &= static_cast<uint8_t>(~sound::kHyperspace);
 }
 
 void DestroyShip(Game& g, Player p) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/screen.h"
 
 namespace zv {
@@ -46,8 +46,6 @@ Pen DrawChar(Screen s, uint8_t code, Pen pen);
 // Draws a string of character codes ended by 0x00.
 Pen DrawText(Screen s, Pen pen, const char* text);
 Pen DrawNumber(Screen s, Pen pen, uint16_t value);
-// Title glyph i at the particle place i.
-void DrawTitleGlyph(Game& g, int i);
 
 // ---- Status display ----
 enum class Indicator : uint8_t { LeftS = 0, RightS = 1, LeftE = 2, RightE = 3 };

@@ -1,7 +1,7 @@
 #include "gfx/screen.h"
 
 #include "gfx/images.h"
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 
@@ -55,11 +55,6 @@ void DrawStars(Game& g) {
     const uint16_t y = RandomY(g);
     XorPixel(s, x, y);
   }
-}
-
-bool PixelLit(const std::array<uint8_t, kVideoBytes>& video, int x, int y) {
-  const int offset = VideoRowOffset(y) + (x >> 3);
-  return (video[static_cast<size_t>(offset) & kVideoMask] >> (7 - (x & 7))) & 1;
 }
 
 }  // namespace zv

@@ -6,19 +6,10 @@
 #include <array>
 #include <cstdint>
 
-#include "core/state.h"
+#include "machine/display.h"
+#include "state/state.h"
 
 namespace zv {
-
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 200;
-inline constexpr uint16_t kBankOffset = 0x2000;
-inline constexpr uint16_t kRowBytes = 80;
-
-// Where row y of the picture starts in the display memory.
-constexpr uint16_t VideoRowOffset(int y) {
-  return static_cast<uint16_t>((y & 1) * kBankOffset + (y >> 1) * kRowBytes);
-}
 
 // The picture memory and the row table. The memory repeats every 16 KB, so
 // every offset is taken modulo 16,384: no write ever leaves the buffer.
@@ -47,8 +38,5 @@ void XorSprite(Screen s, int16_t x, int16_t y, int rows, const uint16_t* image);
 void ClearScreen(Screen s);
 void DrawPlanetFrame(Screen s, uint16_t x, uint16_t y, uint8_t frame);
 void DrawStars(Game& g);
-
-// Whether pixel (x, y) is lit.
-bool PixelLit(const std::array<uint8_t, kVideoBytes>& video, int x, int y);
 
 }  // namespace zv

@@ -1,4 +1,3 @@
-#include "attract/title_layout.h"
 #include "gfx/gfx.h"
 #include "gfx/images.h"
 
@@ -43,12 +42,6 @@ Pen DrawNumber(Screen s, Pen pen, uint16_t value) {
   const uint16_t d = value % 10;
   if (q != 0) pen = DrawNumber(s, pen, q);
   return DrawChar(s, static_cast<uint8_t>('0' + d), pen);
-}
-
-void DrawTitleGlyph(Game& g, int i) {
-  // The code is used unmasked: the layout holds only block and triangle glyphs.
-  XorSprite(ScreenOf(g), static_cast<int16_t>(g.particles.x[i]), static_cast<int16_t>(g.particles.y[i]), kGlyphRows,
-            &Font[TitleLayout.code[i] * kGlyphRows]);
 }
 
 }  // namespace zv

@@ -1,7 +1,7 @@
 // The two robot pilots: the left one defensive, the right one offensive.
 #pragma once
 
-#include "core/state.h"
+#include "state/state.h"
 
 namespace zv {
 

@@ -1,10 +1,10 @@
 #include <cstdlib>
 
-#include "combat/combat.h"
+#include "combat/actions.h"
 #include "util/fixed.h"
 #include "robot/robot.h"
 #include "util/angles.h"
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 

@@ -3,14 +3,9 @@
 
 #include <cstdint>
 
-#include "core/state.h"
+#include "state/state.h"
 
 namespace zv {
-
-inline constexpr uint16_t kPlanetX = 319;
-inline constexpr uint16_t kPlanetY = 99;
-
-void MatchTick(Game& g);
 
 void MoveObject(Game& g, int slot);
 int32_t ThrustX(uint8_t angle);

@@ -1,6 +1,6 @@
 #include "sound/sound.h"
 
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 

@@ -6,11 +6,11 @@
 
 #include "app/session.h"
 #include "attract/attract.h"
-#include "core/trace.h"
+#include "host/trace.h"
 #include "golden/golden_set.h"
-#include "platform/input_log.h"
+#include "host/input_log.h"
 #include "support/rig.h"
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 namespace {

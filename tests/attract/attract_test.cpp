@@ -8,12 +8,12 @@
 
 #include "attract/attract.h"
 #include "attract/title_layout.h"
-#include "core/core.h"
-#include "core/timing.h"
-#include "core/trace.h"
+#include "program/program.h"
+#include "state/timing.h"
+#include "host/trace.h"
 #include "gfx/gfx.h"
 #include "gfx/images.h"
-#include "platform/scancodes.h"
+#include "machine/scancodes.h"
 #include "support/rig.h"
 
 namespace zv {

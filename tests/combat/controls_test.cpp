@@ -2,9 +2,10 @@
 
 #include <initializer_list>
 
+#include "combat/actions.h"
 #include "combat/combat.h"
-#include "core/core.h"
-#include "platform/scancodes.h"
+#include "program/program.h"
+#include "machine/scancodes.h"
 #include "support/rig.h"
 
 namespace zv {

@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "combat/actions.h"
 #include "combat/combat.h"
-#include "core/core.h"
-#include "core/timing.h"
+#include "program/program.h"
+#include "state/timing.h"
 #include "gfx/gfx.h"
 #include "sound/sound.h"
 #include "support/rig.h"
 #include "util/fixed.h"
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 namespace {

@@ -3,10 +3,11 @@
 #include <set>
 #include <utility>
 
+#include "combat/actions.h"
 #include "combat/combat.h"
-#include "core/core.h"
+#include "program/program.h"
 #include "gfx/screen.h"
-#include "platform/scancodes.h"
+#include "machine/scancodes.h"
 #include "sound/sound.h"
 #include "support/rig.h"
 

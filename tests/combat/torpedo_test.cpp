@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "combat/actions.h"
 #include "combat/combat.h"
-#include "core/core.h"
+#include "program/program.h"
 #include "sim/sim.h"
 #include "sound/sound.h"
 #include "support/rig.h"

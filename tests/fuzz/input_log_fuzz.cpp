@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/replay.h"
-#include "platform/input_log.h"
+#include "host/input_log.h"
 
 namespace {
 

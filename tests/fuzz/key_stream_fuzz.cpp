@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/replay.h"
-#include "platform/scancodes.h"
+#include "machine/scancodes.h"
 #include "soak/invariants.h"
 
 namespace {

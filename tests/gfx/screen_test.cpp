@@ -4,7 +4,7 @@
 
 #include "gfx/screen.h"
 #include "support/rig.h"
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 namespace {

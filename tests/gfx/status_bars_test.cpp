@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/core.h"
+#include "program/program.h"
 #include "gfx/gfx.h"
 #include "gfx/screen.h"
 #include "support/rig.h"

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/live/controller.h"
-#include "platform/live/live_host.h"
-#include "platform/machine.h"
+#include "host/live/controller.h"
+#include "host/live/live_host.h"
+#include "machine/machine.h"
 #include "driver_checks.h"
 
 namespace {

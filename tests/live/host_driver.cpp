@@ -14,12 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/live/display.h"
-#include "platform/live/keymap.h"
-#include "platform/live/live_clock.h"
-#include "platform/live/live_host.h"
-#include "platform/live/picture_scaler.h"
-#include "platform/machine.h"
+#include "state/keys.h"
+#include "host/live/display.h"
+#include "host/live/keymap.h"
+#include "host/live/live_clock.h"
+#include "host/live/live_host.h"
+#include "host/live/picture_scaler.h"
+#include "machine/machine.h"
 #include "driver_checks.h"
 
 namespace {

@@ -4,13 +4,14 @@
 #include <functional>
 #include <vector>
 
+#include "combat/actions.h"
 #include "combat/combat.h"
-#include "core/core.h"
+#include "program/program.h"
 #include "robot/robot.h"
 #include "sound/sound.h"
 #include "support/rig.h"
 #include "util/angles.h"
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 namespace {

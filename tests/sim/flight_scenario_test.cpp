@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/core.h"
-#include "platform/scancodes.h"
+#include "program/program.h"
+#include "machine/scancodes.h"
 #include "support/rig.h"
 #include "util/fixed.h"
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "combat/actions.h"
 #include "combat/combat.h"
-#include "core/core.h"
+#include "program/program.h"
 #include "sim/sim.h"
 #include "sound/sound.h"
 #include "support/rig.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/timing.h"
+#include "state/timing.h"
 
 namespace zv::proof {
 

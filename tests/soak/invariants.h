@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/state.h"
+#include "state/state.h"
 
 namespace zv::proof {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/replay.h"
-#include "platform/scancodes.h"
+#include "machine/scancodes.h"
 #include "soak/invariants.h"
 
 namespace {

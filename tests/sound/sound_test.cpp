@@ -4,11 +4,12 @@
 #include <array>
 #include <vector>
 
+#include "combat/actions.h"
 #include "combat/combat.h"
-#include "core/core.h"
+#include "program/program.h"
 #include "sound/sound.h"
 #include "support/rig.h"
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 namespace {

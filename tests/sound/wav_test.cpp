@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/session.h"
-#include "core/core.h"
-#include "platform/speaker_synth.h"
+#include "program/program.h"
+#include "host/speaker_synth.h"
 #include "support/rig.h"
 #include "support/spectrum.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
-#include "core/state.h"
+#include "program/program.h"
+#include "state/state.h"
 #include "gfx/screen.h"
-#include "platform/headless_host.h"
-#include "platform/machine.h"
-#include "platform/scancodes.h"
+#include "host/headless_host.h"
+#include "machine/machine.h"
+#include "machine/scancodes.h"
 
 namespace zv::test {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "util/random.h"
+#include "state/random.h"
 
 namespace zv {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/core.h"
-#include "core/timing.h"
-#include "platform/headless_host.h"
-#include "platform/scancodes.h"
+#include "program/program.h"
+#include "state/timing.h"
+#include "host/headless_host.h"
+#include "machine/scancodes.h"
 
 namespace {
 

@@ -12,9 +12,10 @@
 #include <sstream>
 
 #include "app/replay.h"
-#include "core/core.h"
-#include "core/trace.h"
-#include "platform/scancodes.h"
+#include "program/program.h"
+#include "state/keys.h"
+#include "host/trace.h"
+#include "machine/scancodes.h"
 
 namespace zv::golden {
 

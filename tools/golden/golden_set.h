@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input_log.h"
+#include "host/input_log.h"
 
 namespace zv::golden {
 

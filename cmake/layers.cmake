@@ -1,0 +1,49 @@
+# One library per layer of the program. Each layer sees, through an include
+# folder of its own in the build tree, only its own headers and those of the
+# layers it is linked to; an include that points upward fails to build.
+#
+#   zv_layer(NAME FOLDERS folder... [DEPENDS layer...])
+#
+# A folder is one under src/ ("host", "host/live"); only the files directly
+# in it belong to the layer, so a nested folder can be a layer above its
+# parent. The layers and what each sees are written to
+# ${CMAKE_BINARY_DIR}/layers/layers.txt for the include check.
+
+set(ZV_LAYER_FILE ${CMAKE_BINARY_DIR}/layers/layers.txt)
+file(WRITE ${ZV_LAYER_FILE} "")
+
+function(zv_layer name)
+  cmake_parse_arguments(L "" "" "FOLDERS;DEPENDS" ${ARGN})
+  set(visible ${L_FOLDERS})
+  foreach(dep ${L_DEPENDS})
+    get_property(depVisible GLOBAL PROPERTY ZV_VISIBLE_${dep})
+    list(APPEND visible ${depVisible})
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  set_property(GLOBAL PROPERTY ZV_VISIBLE_${name} ${visible})
+
+  set(view ${CMAKE_BINARY_DIR}/layers/${name})
+  file(REMOVE_RECURSE ${view})
+  foreach(folder ${visible})
+    file(GLOB headers CONFIGURE_DEPENDS LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+    file(MAKE_DIRECTORY ${view}/${folder})
+    foreach(header ${headers})
+      get_filename_component(leaf ${header} NAME)
+      file(CREATE_LINK ${header} ${view}/${folder}/${leaf} SYMBOLIC)
+    endforeach()
+  endforeach()
+
+  set(sources "")
+  foreach(folder ${L_FOLDERS})
+    file(GLOB found CONFIGURE_DEPENDS LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX "/app/main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${view})
+  target_link_libraries(${name} PUBLIC ${L_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY ZV_LAYERS ${name})
+  string(REPLACE ";" " " own "${L_FOLDERS}")
+  string(REPLACE ";" " " seen "${visible}")
+  file(APPEND ${ZV_LAYER_FILE} "${name}: ${own}: ${seen}\n")
+endfunction()

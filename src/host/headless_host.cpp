@@ -1,0 +1,33 @@
+#include "host/headless_host.h"
+
+#include "host/print_line.h"
+
+#include <cstdio>
+
+namespace zv {
+
+std::optional<KeyEvent> HeadlessHost::PeekKey(Cycle now, Cycle limit) {
+  if (next_ >= script_.size() || script_[next_].stamp > limit) return std::nullopt;
+  KeyEvent event = script_[next_];
+  if (event.stamp < now) event.stamp = now;  // a key queued late is delivered at once
+  return event;
+}
+
+void HeadlessHost::Speaker(const SpeakerEvent& event) {
+  if (keepSpeakerEvents) speakerEvents.push_back(event);
+  if (onSpeaker) onSpeaker(event);
+}
+
+void HeadlessHost::AfterTick(uint64_t tick) {
+  if (onTick) onTick(tick);
+}
+
+void HeadlessHost::Print(std::string_view text) {
+  printed.append(text);
+  printed.push_back('\n');
+  if (echoPrint) PrintLine(text);
+}
+
+void HeadlessHost::Fault(std::string_view what) { ReportFault(what); }
+
+}  // namespace zv

@@ -1,0 +1,44 @@
+// The host without window or devices: virtual time runs as fast as the
+// processor allows, key bytes come from a script (an input log), and what
+// the machine puts out goes to callbacks.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace zv {
+
+class HeadlessHost : public Host {
+ public:
+  HeadlessHost() = default;
+  explicit HeadlessHost(std::vector<KeyEvent> script) : script_(std::move(script)) {}
+
+  // Queues a key byte; stamps must not go below those already queued.
+  void AddKey(Cycle stamp, uint8_t byte) { script_.push_back({stamp, byte}); }
+  Cycle LastScriptStamp() const { return script_.empty() ? 0 : script_.back().stamp; }
+
+  std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
+  void PopKey() override { ++next_; }
+  bool DisplayPresent() override { return displayPresent; }
+  void Speaker(const SpeakerEvent& event) override;
+  void AfterTick(uint64_t tick) override;
+  void Print(std::string_view text) override;
+  [[noreturn]] void Fault(std::string_view what) override;
+
+  bool displayPresent = true;
+  bool echoPrint = true;  // print DOS text to standard output
+  std::string printed;    // everything printed, one line each
+  std::vector<SpeakerEvent> speakerEvents;
+  bool keepSpeakerEvents = false;
+  std::function<void(const SpeakerEvent&)> onSpeaker;
+  std::function<void(uint64_t)> onTick;
+
+ private:
+  std::vector<KeyEvent> script_;
+  size_t next_ = 0;
+};
+
+}  // namespace zv

@@ -1,0 +1,165 @@
+#include "host/live/audio.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "host/live/live_host.h"
+
+namespace zv::live {
+
+namespace {
+
+// Room for every speaker event of a few callbacks, even in an explosion's
+// first frame (a click every 124 cycles, ~50 a callback).
+constexpr size_t kQueueCapacity = 16384;
+
+// A callback renders up to half a step width past its buffer, so all that
+// must be in the queue when it starts; the rest of the lead is the margin.
+static_assert(kAudioLead > SpeakerSynth::CycleOfSample(kAudioFrames + SpeakerSynth::kStepWidth / 2, kAudioRate) +
+                               kTimerHz / 250,
+              "the lead leaves less than 4 ms for a callback that comes early");
+
+// The libraries under SDL write complaints of their own to standard error
+// while a device is looked for (ALSA's, a dozen lines, on a computer with no
+// sound card); the one line we print says it all. Only the main thread runs
+// while the device is opened, before the simulation starts.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
+
+// ---- SampleClockFollower ----
+
+int64_t SampleClockFollower::Update(uint64_t pos, Cycle now) {
+  const double target = double(SpeakerSynth::CycleOfSample(pos, rate_)) + double(lead_) - double(now);
+  if (calls_ == 0) {
+    offsetExact_ = target;
+  } else {
+    offsetExact_ += drift_;
+    const double error = target - offsetExact_;
+    if (std::abs(error) > double(kResync)) {
+      offsetExact_ = target;
+      ++resyncs_;
+    } else {
+      // Gain 4 / (n + 4): the first calls average quickly, then it settles.
+      const double gain = std::max(kSettledGain, 4.0 / double(calls_ + 4));
+      drift_ += gain * gain / 4 * error;
+      offsetExact_ += gain * error;
+    }
+  }
+  ++calls_;
+  offset_ = std::llround(offsetExact_);
+  return offset_;
+}
+
+// ---- LiveAudio ----
+
+LiveAudio::LiveAudio(LiveHost& host, const AudioSettings& settings) : host_(host) {
+  if (!settings.enabled) return;
+  const int volume = std::clamp(settings.volume, 0, 100);
+  synth_ = std::make_unique<SpeakerSynth>(kAudioRate, SpeakerSynth::kDefaultGain * volume / kDefaultVolume);
+  drained_.reserve(kQueueCapacity);
+
+  SDL_AudioSpec have{};
+  std::string why;
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = SDL_GetError();
+    } else {
+      SDL_AudioSpec want{};
+      want.freq = static_cast<int>(kAudioRate);
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = kAudioFrames;
+      want.callback = &LiveAudio::Callback;
+      want.userdata = this;
+      // No changes allowed: SDL converts to whatever the device takes, so
+      // the callback always sees 48 kHz mono in buffers of kAudioFrames.
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      if (device_ == 0) {
+        why = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      }
+    }
+  }
+  if (device_ == 0) {
+    std::fprintf(stderr, "zorvanek: no sound: %s\n", why.empty() ? "no audio device" : why.c_str());
+    return;
+  }
+  if (const char* path = std::getenv("ZORVANEK_AUDIO_LOG"); path != nullptr && *path != '\0') {
+    log_ = std::fopen(path, "w");
+    if (log_ != nullptr)
+      std::fprintf(log_, "# rate %u frames %u lead %llu\n# pos now offset\n", kAudioRate, have.samples,
+                   static_cast<unsigned long long>(kAudioLead));
+  }
+  host_.speaker().Open(kQueueCapacity);
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+LiveAudio::~LiveAudio() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);  // waits for a callback in progress
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (log_ != nullptr) {
+    std::fprintf(log_, "# late %llu resyncs %llu dropped %llu drift %.3f\n", static_cast<unsigned long long>(late_),
+                 static_cast<unsigned long long>(follower_.Resyncs()),
+                 static_cast<unsigned long long>(host_.speaker().Dropped()), follower_.DriftPerCallback());
+    std::fclose(log_);
+  }
+}
+
+void LiveAudio::Callback(void* self, uint8_t* stream, int bytes) {
+  static_cast<LiveAudio*>(self)->Fill(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes) / 2);
+}
+
+void LiveAudio::Fill(int16_t* out, size_t count) {
+  const uint64_t pos = synth_->SamplesRendered();
+  Cycle now = 0;
+  // Until the game's clock runs there is nothing to follow: events (if any)
+  // wait in the queue, and the device plays silence.
+  if (host_.VirtualNow(now)) {
+    const int64_t offset = follower_.Update(pos, now);
+    drained_.clear();
+    host_.speaker().Drain(drained_);
+    // Anything before this was drawn already, or is too close to be drawn whole.
+    const Cycle drawn = SpeakerSynth::CycleOfSample(pos + SpeakerSynth::kStepWidth / 2, kAudioRate);
+    for (SpeakerEvent e : drained_) {
+      const int64_t at = int64_t(e.stamp) + offset;
+      e.stamp = at > 0 ? Cycle(at) : 0;
+      if (e.stamp < drawn) ++late_;
+      synth_->Push(e);
+    }
+    if (log_ != nullptr)
+      std::fprintf(log_, "%llu %llu %lld\n", static_cast<unsigned long long>(pos), static_cast<unsigned long long>(now),
+                   static_cast<long long>(offset));
+  }
+  synth_->Render(out, count);
+}
+
+}  // namespace zv::live

@@ -1,0 +1,397 @@
+#include "host/live/live_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include "host/live/controller.h"
+#include "host/live/display.h"
+#include "host/live/keymap.h"
+#include "host/live/screenshot.h"
+#include "host/live/timing_log.h"
+#include "host/print_line.h"
+
+namespace zv {
+
+using live::Nanos;
+using live::SteadyClock;
+using live::WallTime;
+
+// ---- SpeakerQueue ----
+
+void SpeakerQueue::Open(size_t capacity) {
+  std::lock_guard lock(mutex_);
+  capacity_ = capacity;
+}
+
+void SpeakerQueue::Push(const SpeakerEvent& event) {
+  std::lock_guard lock(mutex_);
+  if (capacity_ == 0) return;
+  if (events_.size() >= capacity_) {
+    events_.pop_front();  // a consumer that fell behind loses the oldest
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+  }
+  events_.push_back(event);
+}
+
+void SpeakerQueue::Drain(std::vector<SpeakerEvent>& out) {
+  std::lock_guard lock(mutex_);
+  out.insert(out.end(), events_.begin(), events_.end());
+  events_.clear();
+}
+
+// ---- LiveHost: the simulation's side ----
+
+LiveHost::LiveHost(const LiveSettings& settings, std::unique_ptr<live::LiveWindow> window)
+    : settings_(settings), window_(std::move(window)) {}
+
+LiveHost::~LiveHost() = default;
+
+void LiveHost::StartClock(Cycle now) {
+  clock_.Start(now, SteadyClock::now());
+  PublishClock();
+}
+
+void LiveHost::PublishClock() {
+  clockOrigin_.store(std::chrono::duration_cast<Nanos>(clock_.Deadline(0).time_since_epoch()).count(),
+                     std::memory_order_release);
+}
+
+bool LiveHost::VirtualNow(Cycle& now) const {
+  const int64_t origin = clockOrigin_.load(std::memory_order_acquire);
+  if (origin == kNoClock) return false;
+  now = live::NanosToCycles(
+      std::chrono::duration_cast<Nanos>(SteadyClock::now().time_since_epoch()).count() - origin);
+  return true;
+}
+
+std::optional<KeyEvent> LiveHost::PeekKey(Cycle now, Cycle limit) {
+  if (!clock_.Started()) StartClock(now);
+  peeked_ = Source::None;
+  const std::vector<KeyEvent>& script = settings_.script;
+  std::unique_lock lock(keyMutex_);
+  while (!QuitRequested()) {
+    const KeyEvent* scripted = nullptr;
+    if (scriptNext_ < script.size() && script[scriptNext_].stamp <= limit) scripted = &script[scriptNext_];
+    if (!liveKeys_.empty()) {
+      // A live key is stamped with the virtual time it arrived at, within
+      // the span the machine is asking about.
+      const LiveKey& key = liveKeys_.front();
+      const Cycle stamp = std::clamp(clock_.CycleAt(key.arrival), now, limit);
+      if (scripted != nullptr && scripted->stamp <= stamp) {
+        peeked_ = Source::Script;
+        return *scripted;
+      }
+      peeked_ = Source::Live;
+      return KeyEvent{stamp, key.byte};
+    }
+    // Nothing has come: wait for the scripted key's time or the limit,
+    // whichever is first, unless a live key comes before.
+    const Cycle until = scripted != nullptr ? std::max(scripted->stamp, now) : limit;
+    const WallTime deadline = clock_.Deadline(until);
+    if (SteadyClock::now() >= deadline) {
+      if (scripted == nullptr) return std::nullopt;
+      peeked_ = Source::Script;
+      return *scripted;
+    }
+    keyArrived_.wait_until(lock, deadline);
+  }
+  return std::nullopt;
+}
+
+void LiveHost::PopKey() {
+  if (peeked_ == Source::Script) {
+    ++scriptNext_;
+  } else if (peeked_ == Source::Live) {
+    std::lock_guard lock(keyMutex_);
+    if (!liveKeys_.empty()) liveKeys_.pop_front();
+    if (live::TimingLog* timing = live::TimingLog::Active()) timing->KeyRead(SteadyClock::now());
+  }
+  peeked_ = Source::None;
+}
+
+void LiveHost::WaitUntil(Cycle when) {
+  if (!clock_.Started()) StartClock(when);
+  const WallTime deadline = clock_.Deadline(when);
+  {
+    std::unique_lock lock(keyMutex_);
+    keyArrived_.wait_until(lock, deadline, [this] { return QuitRequested(); });
+  }
+  if (QuitRequested()) return;
+  const WallTime woke = SteadyClock::now();
+  const Nanos late = woke - deadline;
+  if (when != 0 && when % kTickCycles == 0) lateness_.Add(late, woke);
+  if (late > kResyncAfter) {
+    clock_.Delay(late);
+    PublishClock();
+    ++resyncs_;
+  }
+}
+
+void LiveHost::AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
+  if (!frameWanted_.load(std::memory_order_acquire)) return;
+  // Never wait for the main thread: if it holds the picture just now, the
+  // next spend point will do.
+  std::unique_lock lock(frameMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  frame_ = video;
+  frameAt_ = now;
+  frameFresh_ = true;
+  frameWanted_.store(false, std::memory_order_release);
+}
+
+void LiveHost::VideoModeSet(uint8_t /*mode*/) {
+  // The mode change cleared the display memory: show that too.
+  frameWanted_.store(true, std::memory_order_release);
+}
+
+void LiveHost::Print(std::string_view text) { PrintLine(text); }
+
+// ---- LiveHost: the main thread's side ----
+
+void LiveHost::PushKeyBytes(std::span<const uint8_t> bytes, WallTime arrival) {
+  if (bytes.empty()) return;
+  {
+    std::lock_guard lock(keyMutex_);
+    for (uint8_t byte : bytes) liveKeys_.push_back({byte, arrival});
+  }
+  keyArrived_.notify_all();
+}
+
+void LiveHost::RequestQuit() {
+  {
+    // Under the lock, so that a waiter between its check and its sleep
+    // cannot miss the wake-up.
+    std::lock_guard lock(keyMutex_);
+    quit_.store(true, std::memory_order_release);
+  }
+  keyArrived_.notify_all();
+}
+
+bool LiveHost::TakeFrame(std::array<uint8_t, kVideoBytes>& out, Cycle& shownAt) {
+  std::lock_guard lock(frameMutex_);
+  if (!frameFresh_) return false;
+  out = frame_;
+  shownAt = frameAt_;
+  frameFresh_ = false;
+  return true;
+}
+
+LiveStats LiveHost::Stats() const {
+  auto ms = [](Nanos n) { return static_cast<double>(n.count()) / 1e6; };
+  LiveStats s;
+  s.ticks = lateness_.Count();
+  s.tickRate = lateness_.Rate();
+  s.lateMedianMs = ms(lateness_.Quantile(0.5));
+  s.late99Ms = ms(lateness_.Quantile(0.99));
+  s.lateWorstMs = ms(lateness_.Worst());
+  s.framesPresented = framesPresented_.load(std::memory_order_relaxed);
+  s.resyncs = resyncs_;
+  return s;
+}
+
+std::string FormatLiveStats(const LiveStats& s) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "ticks %llu at %.2f/s, late median %.2f ms, 99%% %.2f ms, worst %.2f ms, frames %llu",
+                static_cast<unsigned long long>(s.ticks), s.tickRate, s.lateMedianMs, s.late99Ms,
+                s.lateWorstMs, static_cast<unsigned long long>(s.framesPresented));
+  std::string out = buf;
+  if (s.resyncs != 0) out += ", resyncs " + std::to_string(s.resyncs);
+  return out;
+}
+
+void NoDisplayHost::Print(std::string_view text) { PrintLine(text); }
+
+// ---- Opening and running ----
+
+std::unique_ptr<LiveHost> OpenLiveHost(const LiveSettings& settings, std::string& why) {
+  auto window = live::LiveWindow::Open(settings, why);
+  if (!window) return nullptr;
+  return std::make_unique<LiveHost>(settings, std::move(window));
+}
+
+namespace {
+
+// ZORVANEK_FRAME_LOG=FILE: one line per picture shown, the virtual time it
+// shows ("TICK+CYCLES"), so that a screenshot can be matched to a tick.
+class FrameLog {
+ public:
+  FrameLog() {
+    if (const char* path = std::getenv("ZORVANEK_FRAME_LOG"); path != nullptr && *path != '\0')
+      file_ = std::fopen(path, "w");
+  }
+  ~FrameLog() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  void Shown(Cycle at) {
+    if (file_ == nullptr) return;
+    std::fprintf(file_, "%llu+%llu\n", static_cast<unsigned long long>(at / kTickCycles),
+                 static_cast<unsigned long long>(at % kTickCycles));
+    std::fflush(file_);
+  }
+
+ private:
+  FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
+  live::LiveWindow* window = host.window();
+  if (window == nullptr) throw std::logic_error("RunLive needs a host with a window");
+
+  // The simulation's end is seen at the main thread's next wake, within a
+  // refresh. It pushes no event to wake it sooner: SDL sends that through a
+  // second X connection, which can reach the X server after the window is
+  // gone, and an X error then ends the program with status 1.
+  std::atomic<bool> ended{false};
+  int status = 1;
+  std::exception_ptr failure;
+  std::thread simulation([&] {
+    try {
+      status = program(host);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ended.store(true, std::memory_order_release);
+  });
+
+  live::KeyTranslator keys(host.settings().laptopKeys);
+  live::Controllers pads(host.settings().playerKeys);
+  live::TimingLog* timing = live::TimingLog::Active();
+  if (timing != nullptr) timing->Start();
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> notes;
+  live::Picture shown{}, fresh{};
+  bool redraw = true;
+  FrameLog frameLog;
+  const Nanos period = window->RefreshPeriod();
+  // Wake this long before the refresh, so the picture taken is recent.
+  const Nanos margin = std::min<Nanos>(period / 4, std::chrono::milliseconds(3));
+  WallTime nextFrame = SteadyClock::now();
+  host.RequestFrame();
+
+  auto screenshot = [&] {
+    std::vector<std::string> names;
+    std::string why;
+    const LiveSettings& s = host.settings();
+    if (live::SaveScreenshot(shown, s.squareAspect, live::LitColour(s.palette), std::time(nullptr), names, why)) {
+      for (const std::string& name : names) std::printf("%s\n", name.c_str());
+      std::fflush(stdout);
+    } else {
+      std::fprintf(stderr, "zorvanek: screenshot: %s\n", why.c_str());
+    }
+  };
+
+  auto handle = [&](const SDL_Event& e) {
+    bytes.clear();
+    switch (e.type) {
+      case SDL_QUIT:
+        host.RequestQuit();
+        break;
+      case SDL_KEYDOWN:
+        switch (keys.KeyDown(e.key.keysym.scancode, e.key.repeat != 0, bytes)) {
+          case live::KeyTranslator::HostAction::ToggleFullscreen:
+            window->ToggleFullscreen();
+            redraw = true;
+            break;
+          case live::KeyTranslator::HostAction::Screenshot:
+            screenshot();
+            break;
+          case live::KeyTranslator::HostAction::None:
+            break;
+        }
+        break;
+      case SDL_KEYUP:
+        keys.KeyUp(e.key.keysym.scancode, bytes);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            keys.ReleaseAll(bytes);
+            break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            redraw = true;
+            break;
+          default:
+            break;
+        }
+        break;
+      default:
+        notes.clear();
+        if (pads.Handle(e, bytes, notes) && !notes.empty()) {
+          for (const std::string& note : notes) std::printf("zorvanek: %s\n", note.c_str());
+          std::fflush(stdout);
+        }
+        break;
+    }
+    if (!bytes.empty()) {
+      const WallTime taken = SteadyClock::now();
+      if (timing != nullptr) timing->KeysTaken(bytes, timing->QueuedAt(e), taken);
+      host.PushKeyBytes(bytes, taken);
+    }
+  };
+
+  while (!ended.load(std::memory_order_acquire)) {
+    WallTime now = SteadyClock::now();
+    SDL_Event event;
+    int got = 0;
+    if (nextFrame > now) {
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(nextFrame - now).count();
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<int64_t>(ms, 1, 100)));
+    } else {
+      got = SDL_PollEvent(&event);
+    }
+    while (got != 0) {
+      handle(event);
+      got = SDL_PollEvent(&event);
+    }
+    if (ended.load(std::memory_order_acquire)) break;
+
+    now = SteadyClock::now();
+    if (now < nextFrame) continue;
+    Cycle at = 0;
+    const bool came = host.TakeFrame(fresh, at);
+    bool changed = false;
+    if (came) {
+      host.RequestFrame();
+      changed = fresh != shown;
+      if (changed) shown = fresh;
+    }
+    if (changed || redraw) {
+      // Logged before it is drawn: a program stopped in between shows the
+      // picture of the line before or this one.
+      if (came) frameLog.Shown(at);
+      window->Draw(shown, changed);
+      if (timing != nullptr) timing->Drawn(shown);
+      host.CountPresented();
+      redraw = false;
+      nextFrame = std::max(now + period, SteadyClock::now() + period - margin);
+    } else if (!came) {
+      nextFrame = now + std::chrono::milliseconds(1);  // asked for, not here yet
+    } else {
+      nextFrame = now + period;  // the same picture again
+    }
+  }
+
+  simulation.join();
+  if (timing != nullptr) {
+    const LiveStats stats = host.Stats();
+    timing->Finish(stats.ticks, stats.tickRate);
+  }
+  if (failure) std::rethrow_exception(failure);
+  return status;
+}
+
+}  // namespace zv

@@ -1,0 +1,173 @@
+// The live host: the game in a window, held to the wall clock.
+//
+// The simulation runs on a thread of its own and owns all game state; the
+// main thread pumps the window's events and presents pictures. Key bytes
+// cross in, copies of the picture and speaker events cross out, nothing else.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/live/live_clock.h"
+#include "host/live_settings.h"
+#include "host/print_line.h"
+#include "machine/machine.h"
+
+namespace zv {
+
+namespace live {
+class LiveWindow;
+}
+
+// What a run in the window measured, for --stats.
+struct LiveStats {
+  uint64_t ticks = 0;            // tick waits seen
+  double tickRate = 0;           // ticks per second of wall time, first tick to last
+  double lateMedianMs = 0;       // how late a tick's wait woke after its deadline
+  double late99Ms = 0;
+  double lateWorstMs = 0;
+  uint64_t framesPresented = 0;  // pictures handed to the display
+  uint64_t resyncs = 0;          // times the clock gave up on a long stall and moved on
+};
+
+// "ticks 7280 at 72.80/s, late median 0.06 ms, 99% 0.31 ms, worst 1.20 ms, frames 6000"
+std::string FormatLiveStats(const LiveStats& stats);
+
+// Speaker events on their way to the audio thread; until the audio opens the
+// queue (never, with no device or --no-audio) they are discarded.
+class SpeakerQueue {
+ public:
+  void Open(size_t capacity);
+  void Push(const SpeakerEvent& event);
+  // Moves every queued event to the end of `out`.
+  void Drain(std::vector<SpeakerEvent>& out);
+  uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  std::mutex mutex_;
+  std::deque<SpeakerEvent> events_;
+  size_t capacity_ = 0;  // 0: closed
+  std::atomic<uint64_t> dropped_{0};
+};
+
+class LiveHost : public Host {
+ public:
+  // `window` may be null (a host driven without a display, as in tests);
+  // RunLive needs one.
+  LiveHost(const LiveSettings& settings, std::unique_ptr<live::LiveWindow> window);
+  ~LiveHost() override;
+  LiveHost(const LiveHost&) = delete;
+  LiveHost& operator=(const LiveHost&) = delete;
+
+  // ---- Host: called on the simulation thread only ----
+  std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
+  void PopKey() override;
+  void WaitUntil(Cycle when) override;
+  void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
+  bool QuitRequested() override { return quit_.load(std::memory_order_acquire); }
+  void Speaker(const SpeakerEvent& event) override { speaker_.Push(event); }
+  bool DisplayPresent() override { return true; }
+  void VideoModeSet(uint8_t mode) override;
+  void Print(std::string_view text) override;
+  [[noreturn]] void Fault(std::string_view what) override { ReportFault(what); }
+
+  // ---- The main thread's side ----
+  // Key bytes that arrived at `arrival` (stamped when the machine looks).
+  void PushKeyBytes(std::span<const uint8_t> bytes, live::WallTime arrival);
+  // The window was closed: wakes a waiting simulation at once.
+  void RequestQuit();
+  // Asks for a copy of the picture at the simulation's next spend point.
+  void RequestFrame() { frameWanted_.store(true, std::memory_order_release); }
+  // Copies the picture asked for into `out` if it has come since the last
+  // call, with the virtual time it shows.
+  bool TakeFrame(std::array<uint8_t, kVideoBytes>& out, Cycle& shownAt);
+  void CountPresented() { framesPresented_.fetch_add(1, std::memory_order_relaxed); }
+
+  // Meaningful once the simulation has ended (RunLive has returned).
+  LiveStats Stats() const;
+  const LiveSettings& settings() const { return settings_; }
+  live::LiveWindow* window() { return window_.get(); }
+  SpeakerQueue& speaker() { return speaker_; }
+  // The virtual time the simulation's clock shows at this moment, from any
+  // thread (the audio callback's); false until the clock has started.
+  bool VirtualNow(Cycle& now) const;
+
+  // A stall longer than this (the process was stopped, the machine slept)
+  // moves the clock on instead of racing to catch up.
+  static constexpr live::Nanos kResyncAfter = std::chrono::milliseconds(500);
+
+ private:
+  struct LiveKey {
+    uint8_t byte;
+    live::WallTime arrival;
+  };
+  enum class Source { None, Script, Live };
+
+  void StartClock(Cycle now);
+  void PublishClock();
+
+  const LiveSettings settings_;
+  std::unique_ptr<live::LiveWindow> window_;
+
+  // Simulation thread only.
+  live::VirtualClock clock_;
+  live::LatenessRecord lateness_;
+  size_t scriptNext_ = 0;
+  Source peeked_ = Source::None;
+  uint64_t resyncs_ = 0;
+
+  // Key bytes from the main thread, and the quit flag's wake-up.
+  mutable std::mutex keyMutex_;
+  std::condition_variable keyArrived_;
+  std::deque<LiveKey> liveKeys_;
+  std::atomic<bool> quit_{false};
+
+  // The picture on its way out.
+  std::atomic<bool> frameWanted_{false};
+  std::mutex frameMutex_;
+  std::array<uint8_t, kVideoBytes> frame_{};
+  Cycle frameAt_ = 0;
+  bool frameFresh_ = false;
+  std::atomic<uint64_t> framesPresented_{0};
+
+  SpeakerQueue speaker_;
+  // Where cycle 0 falls due on the steady clock, for VirtualNow; written
+  // only when the clock starts or moves on after a stall.
+  static constexpr int64_t kNoClock = INT64_MIN;
+  std::atomic<int64_t> clockOrigin_{kNoClock};
+};
+
+// Opens the window on the calling (main) thread. Gives nullptr, and the
+// reason in `why`, when no window can be opened (no display, SDL fails).
+std::unique_ptr<LiveHost> OpenLiveHost(const LiveSettings& settings, std::string& why);
+
+// Runs `program` (which builds the Machine and the game on the simulation
+// thread and runs it to its end, giving the exit status) on a simulation
+// thread while this thread pumps the window's events and presents pictures;
+// gives the program's status once it has ended. An exception that leaves
+// `program` is thrown again here, after the thread has been joined.
+int RunLive(LiveHost& host, const std::function<int(Host&)>& program);
+
+// The host for a run with no display to be had: the machine finds no video
+// memory, so the game says so and ends. Lines go to stdout.
+class NoDisplayHost : public Host {
+ public:
+  std::optional<KeyEvent> PeekKey(Cycle, Cycle) override { return std::nullopt; }
+  void PopKey() override {}
+  bool DisplayPresent() override { return false; }
+  void Print(std::string_view text) override;
+  [[noreturn]] void Fault(std::string_view what) override { ReportFault(what); }
+};
+
+}  // namespace zv

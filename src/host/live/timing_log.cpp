@@ -1,0 +1,108 @@
+#include "host/live/timing_log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace zv::live {
+namespace {
+
+bool Timed(uint32_t type) {
+  switch (type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+long long WallNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+double Micros(Nanos n) { return static_cast<double>(n.count()) / 1e3; }
+
+}  // namespace
+
+TimingLog* TimingLog::Active() {
+  static TimingLog* const log = []() -> TimingLog* {
+    const char* path = std::getenv("ZORVANEK_TIMING_LOG");
+    if (path == nullptr || *path == '\0') return nullptr;
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr) return nullptr;
+    return new TimingLog(file);  // lives as long as the program
+  }();
+  return log;
+}
+
+void TimingLog::Line(const char* what) {
+  if (file_ == nullptr) return;
+  std::fprintf(file_, "%s %lld\n", what, WallNanos());
+  std::fflush(file_);
+}
+
+void TimingLog::Start() {
+  Line("window-open");
+  SDL_AddEventWatch(&TimingLog::Watch, this);
+}
+
+int TimingLog::Watch(void* self, SDL_Event* event) {
+  if (!Timed(event->type)) return 0;
+  auto* log = static_cast<TimingLog*>(self);
+  std::lock_guard lock(log->mutex_);
+  log->queued_.push_back({event->type, event->common.timestamp, SteadyClock::now()});
+  if (log->queued_.size() > 4096) log->queued_.pop_front();
+  return 0;
+}
+
+WallTime TimingLog::QueuedAt(const SDL_Event& event) {
+  std::lock_guard lock(mutex_);
+  while (!queued_.empty()) {
+    const Queued q = queued_.front();
+    queued_.pop_front();
+    if (q.type == event.type && q.timestamp == event.common.timestamp) return q.at;
+  }
+  return SteadyClock::now();
+}
+
+void TimingLog::KeysTaken(std::span<const uint8_t> bytes, WallTime queued, WallTime taken) {
+  std::lock_guard lock(mutex_);
+  for (uint8_t b : bytes) keys_.push_back({b, queued, taken, {}});
+}
+
+void TimingLog::KeyRead(WallTime read) {
+  std::lock_guard lock(mutex_);
+  if (readCount_ < keys_.size()) keys_[readCount_++].read = read;
+}
+
+void TimingLog::Drawn(const Picture& picture) {
+  if (!drawn_) {
+    drawn_ = true;
+    Line("first-picture");
+  }
+  if (!drawnLit_ && std::any_of(picture.begin(), picture.end(), [](uint8_t b) { return b != 0; })) {
+    drawnLit_ = true;
+    Line("first-lit-picture");
+  }
+}
+
+void TimingLog::Finish(uint64_t ticks, double tickRate) {
+  SDL_DelEventWatch(&TimingLog::Watch, this);
+  std::lock_guard lock(mutex_);
+  std::fprintf(file_, "ticks %llu rate %.6f\n", static_cast<unsigned long long>(ticks), tickRate);
+  // key BYTE: microseconds from SDL's event to the host taking the byte, and
+  // from there to the game reading it.
+  for (size_t i = 0; i < readCount_; ++i) {
+    const Key& k = keys_[i];
+    std::fprintf(file_, "key %02X %.1f %.1f\n", k.byte, Micros(k.taken - k.queued), Micros(k.read - k.taken));
+  }
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+}  // namespace zv::live

@@ -1,0 +1,193 @@
+// The machine the game runs on: a PC reduced to what the game touches, with
+// its own clock counted in cycles of the timer's input clock.
+//
+// The foreground spends virtual time only through Spend(); on the way every
+// tick and keyboard handler that falls due runs, in stamp order, with
+// interrupts masked. Between two Spend() calls the foreground is one
+// indivisible step, which is what the program's masked sections ask for.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+using Cycle = uint64_t;
+
+inline constexpr uint32_t kTimerHz = 1193182;      // timer input clock
+inline constexpr uint16_t kTickDivisor = 0x4006;   // the timer's divisor for the tick
+inline constexpr uint32_t kTickCycles = kTickDivisor;  // 16,390: 72.80 ticks per second
+inline constexpr uint32_t kTimeOfDayWrap = 0x1800B0;  // one day of 18.2 Hz counts
+inline constexpr size_t kVideoBytes = 16384;
+inline constexpr uint16_t kVideoMask = 0x3FFF;     // display memory repeats every 16 KB
+
+// The cycle at which tick `tick` falls due (tick 1 is the first).
+constexpr Cycle TickStamp(uint64_t tick) { return tick * kTickCycles; }
+
+struct KeyEvent {
+  Cycle stamp = 0;
+  uint8_t byte = 0;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+enum class SpeakerOp : uint8_t { Tone, Off, Click };
+
+struct SpeakerEvent {
+  Cycle stamp = 0;
+  SpeakerOp op = SpeakerOp::Off;
+  uint16_t value = 0;  // Tone: divisor (0 means 65,536); Click: flip bit; Off: 0
+  bool operator==(const SpeakerEvent&) const = default;
+};
+
+// Where a jump goes. Mode entries never return: a jump is thrown as a
+// ModeJump and caught by the program's top-level loop.
+enum class Entry : uint8_t { Startup, Attract, Match, Shutdown, NoDisplay };
+
+struct ModeJump {
+  Entry target;
+};
+
+// Thrown to end the whole run (program exit, warm restart, a host stop).
+struct ProgramEnd {
+  int status;
+};
+
+// What a host gives the machine: the passage of time, key bytes, and the
+// places where pictures and sounds leave it.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The earliest pending key event with a stamp at or before `limit`, if any.
+  // A live host may block here until its wall clock reaches `limit` or a key
+  // arrives; a key that arrives is stamped no earlier than `now`.
+  virtual std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) = 0;
+  virtual void PopKey() = 0;
+  // Virtual time is about to move to `when` (a live host sleeps until then).
+  virtual void WaitUntil(Cycle /*when*/) {}
+  // Called at every Spend() point, where the picture is consistent.
+  virtual void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& /*video*/, Cycle /*now*/) {}
+  // The window was closed or the host wants the program to leave.
+  virtual bool QuitRequested() { return false; }
+  virtual void Speaker(const SpeakerEvent& /*event*/) {}
+  // Right after tick handler number `tick` finished or jumped.
+  virtual void AfterTick(uint64_t /*tick*/) {}
+  virtual bool DisplayPresent() { return true; }
+  virtual void VideoModeSet(uint8_t /*mode*/) {}
+  // One line of DOS text output (the farewell, the display-missing message).
+  virtual void Print(std::string_view text) = 0;
+  // A fault of the program itself (never of its input): the run cannot go on.
+  [[noreturn]] virtual void Fault(std::string_view /*what*/) { std::abort(); }
+};
+
+class Machine {
+ public:
+  using Handler = void (*)(void* context);
+
+  Machine(Host& host, uint32_t timeOfDay);
+
+  Host& host() { return host_; }
+
+  // ---- Virtual time ----
+  Cycle Now() const { return now_; }
+  uint64_t TicksDelivered() const { return ticks_; }
+  // Moves virtual time forward by `cycles`, running every handler that falls
+  // due on the way (a tick before a key event of the same stamp).
+  void Spend(Cycle cycles);
+  void SpendUntil(Cycle when);
+  // Match-loop pacing: the j-th pass after tick T runs at
+  // T * kTickCycles + floor(j * kTickCycles / K). Spends to the next slot.
+  void SpendToNextPass();
+  int passesPerTick = 1;
+
+  // ---- Interrupt controller and processor flag ----
+  void DisableInterrupts() { interruptsEnabled_ = false; }
+  void EnableInterrupts() { interruptsEnabled_ = true; }
+  bool InterruptsEnabled() const { return interruptsEnabled_; }
+  bool InHandler() const { return inHandler_; }
+  // The end-of-interrupt to the interrupt controller. Nothing to do here:
+  // the machine runs one handler at a time and raises the next itself.
+  void AcknowledgeInterrupt() {}
+
+  // RestoreInterruptState: masks for its lifetime, then restores the caller's flag.
+  class InterruptGuard {
+   public:
+    explicit InterruptGuard(Machine& m) : m_(m), saved_(m.interruptsEnabled_) { m.interruptsEnabled_ = false; }
+    ~InterruptGuard() { m_.interruptsEnabled_ = saved_; }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+   private:
+    Machine& m_;
+    bool saved_;
+  };
+
+  // ---- Timer ----
+  void SetTickDivisor(uint16_t divisor) { tickDivisor_ = divisor; }
+  uint16_t TickDivisor() const { return tickDivisor_; }
+  void SaveInterruptVectors();
+  void SetTickHandler(Handler handler, void* context);
+  void SetKeyHandler(Handler handler, void* context);
+  void RestoreInterruptVectors();
+  bool VectorsTaken() const { return vectorsTaken_; }
+
+  // ---- Keyboard ----
+  uint8_t ReadScanByte() const { return scanByte_; }
+  void AcknowledgeKeyboard() {}
+  // Every key byte delivered, with its stamp, for --record.
+  bool recordKeys = false;
+  std::vector<KeyEvent> recorded;
+
+  // ---- Display ----
+  uint8_t GetVideoMode() const { return videoMode_; }
+  void SetVideoMode(uint8_t mode);
+  void ClearMonoConfig() {}
+  bool ProbeVideoMemory();
+  std::array<uint8_t, kVideoBytes> video{};
+
+  // ---- Speaker (timer channel 2 and port 0x61) ----
+  void SpeakerTone(uint16_t divisor);
+  void SpeakerOff();
+  void SpeakerClick(uint8_t flip);
+  uint8_t SpeakerPort() const { return port61_; }
+
+  // ---- BIOS data area, DOS ----
+  void StopFloppyMotors() {}
+  uint32_t ReadTimeOfDay() const { return timeOfDay_; }
+  void AdvanceTimeOfDay();
+  uint8_t MidnightFlag() const { return midnightFlag_; }
+  [[noreturn]] void WarmRestart();
+  void DosPrintString(std::string_view text) { host_.Print(text); }
+  // Ends the program; a failed start ends with a non-zero status.
+  [[noreturn]] void ExitProgram(int status = 0);
+
+  // ---- Mode entries ----
+  [[noreturn]] void Jump(Entry target);
+
+ private:
+  void RunHandler(Handler handler, void* context);
+  void DeliverTick();
+
+  Host& host_;
+  Cycle now_ = 0;
+  uint64_t ticks_ = 0;
+  bool interruptsEnabled_ = true;
+  bool inHandler_ = false;
+  uint16_t tickDivisor_ = 0;
+  bool vectorsTaken_ = false;
+  Handler tickHandler_ = nullptr;
+  void* tickContext_ = nullptr;
+  Handler keyHandler_ = nullptr;
+  void* keyContext_ = nullptr;
+  uint8_t scanByte_ = 0;
+  uint8_t videoMode_ = 3;  // the text mode a DOS session starts in
+  uint8_t port61_ = 0;
+  uint32_t timeOfDay_ = 0;
+  uint8_t midnightFlag_ = 0;
+};
+
+}  // namespace zv

@@ -1,0 +1,51 @@
+// The program's spine: start-up, the two mode entries and the exits, the
+// object table and its match reset, the match loop and the attract tick.
+#pragma once
+
+#include <string_view>
+
+#include "state/state.h"
+
+namespace zv {
+
+inline constexpr std::string_view kDisplayMissingMessage =
+    "SORRY !  You need a 640 X 200 Color Graphics card to run ZORVANEK !";
+inline constexpr std::string_view kFarewellMessage = "May the force be with you.";
+inline constexpr uint8_t kGraphicsMode = 6;  // 640 x 200, one bit per pixel
+
+// Runs the program from its start to its end and gives the exit status.
+int RunProgram(Game& g);
+
+// Entries and exits. None returns: each ends by jumping to another entry or
+// by ending the program.
+[[noreturn]] void Startup(Game& g);
+[[noreturn]] void NoDisplayExit(Game& g);
+[[noreturn]] void EnterAttract(Game& g);
+[[noreturn]] void EnterMatch(Game& g);
+[[noreturn]] void Shutdown(Game& g);
+void InstallAttractTick(Game& g);
+void InstallMatchTick(Game& g);
+void InstallKeyboardHandler(Game& g);
+void ClearKeyStates(Game& g);
+
+// ---- Object table ----
+extern const ObjectTable MatchTemplate;
+void MatchReset(Game& g);
+void CommitDrawnPosition(Game& g, int slot);
+
+// ---- Match loop ----
+[[noreturn]] void MatchLoop(Game& g);
+void StepBlasts(Game& g);
+
+// ---- Attract tick ----
+void AttractTick(Game& g);
+
+// ---- Match tick ----
+void MatchTick(Game& g);
+
+// ---- Input: the keyboard handler and the players' control passes ----
+void KeyboardHandler(Game& g);
+void ReadLeftControls(Game& g);
+void ReadRightControls(Game& g);
+
+}  // namespace zv

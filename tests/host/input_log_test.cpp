@@ -1,0 +1,268 @@
+#include "host/input_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <limits>
+
+#include "machine/scancodes.h"
+
+namespace zv {
+namespace {
+
+constexpr Cycle T(uint64_t tick, uint64_t offset = 0) { return TickStamp(tick) + offset; }
+
+// ---- Key names ----
+
+TEST(ScanCodes, NamesAndCodesAgree) {
+  int named = 0;
+  for (int make = 0x01; make <= 0x7F; ++make) {
+    const std::string_view name = scan::NameOfMakeCode(static_cast<uint8_t>(make));
+    if (name.empty()) continue;
+    ++named;
+    EXPECT_EQ(scan::MakeCodeByName(name), make) << name;
+  }
+  EXPECT_EQ(named, 85);  // 0x01..0x53 and F11, F12
+  EXPECT_EQ(scan::NameOfMakeCode(0x00), "");
+  EXPECT_EQ(scan::NameOfMakeCode(0x54), "");
+  EXPECT_EQ(scan::NameOfMakeCode(0x80), "");
+}
+
+TEST(ScanCodes, LookUps) {
+  struct Case {
+    std::string_view name;
+    std::optional<uint8_t> make;
+  };
+  const Case cases[] = {
+      {"ESC", scan::Esc},  {"0", 0x0B},      {"BACKQUOTE", 0x29}, {"KPSTAR", 0x37},
+      {"F10", scan::F10},  {"F11", 0x57},    {"F12", 0x58},       {"KPDOT", 0x53},
+      {"DEL", 0x53},       {"0x01", 0x01},   {"0x7F", 0x7F},      {"0x1e", 0x1E},
+      {"esc", {}},         {"", {}},         {"0x00", {}},        {"0x80", {}},
+      {"0xFF", {}},        {"0x1", {}},      {"0x001", {}},       {"0X1E", {}},
+      {"0xG1", {}},        {"F13", {}},      {"ESC ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scan::MakeCodeByName(c.name), c.make) << c.name;
+  EXPECT_EQ(scan::NameOfMakeCode(0x53), "DEL");
+}
+
+// ---- Reading ----
+
+TEST(InputLog, ReadsTheDocumentedExample) {
+  const std::string_view text =
+      "zorvanek-input 1\n"
+      "time-of-day 0\n"
+      "passes-per-tick 1\n"
+      "120 F2 down\n"
+      "121+4000 F2 up\n"
+      "300 E down\n"
+      "310 E up\n"
+      "400 byte 0xE0\n";
+  InputLog log;
+  std::string error;
+  ASSERT_TRUE(ParseInputLog(text, "input.log", log, error)) << error;
+  const InputLog want{0u, 1, {{T(120), 0x3C}, {T(121, 4000), 0xBC}, {T(300), 0x12}, {T(310), 0x92}, {T(400), 0xE0}}};
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(FormatInputLog(want), text);
+}
+
+TEST(InputLog, AcceptsTheLooseParts) {
+  struct Case {
+    const char* what;
+    std::string text;
+    InputLog want;
+  };
+  const Cycle maxCycle = std::numeric_limits<Cycle>::max();
+  const std::string maxStamp = std::to_string(maxCycle / kTickCycles) + "+" + std::to_string(maxCycle % kTickCycles);
+  const Case cases[] = {
+      {"header only", "zorvanek-input 1", {}},
+      {"comments, blanks, spaces, CRLF",
+       "# a log\r\n\r\n  \t zorvanek-input   1  # header\r\n# note\r\n\t5   ESC\tdown#x\r\n   \n",
+       {{}, {}, {{T(5), 0x01}}}},
+      {"equal stamps and leading zeros", "zorvanek-input 1\n007 A down\n7+0 A up\n7+00000 byte 0x00\n",
+       {{}, {}, {{T(7), 0x1E}, {T(7), 0x9E}, {T(7), 0x00}}}},
+      {"settings at the ends of their ranges, either order",
+       "zorvanek-input 1\npasses-per-tick 1000\ntime-of-day 1573039\n",
+       {1573039u, 1000, {}}},
+      {"lowest passes", "zorvanek-input 1\npasses-per-tick 1\n", {{}, 1, {}}},
+      {"hex keys, aliases, last offset", "zorvanek-input 1\n0 0x7F down\n0+16389 KPDOT up\n1 DEL down\n2 byte 0xff\n",
+       {{}, {}, {{0, 0x7F}, {T(0, 16389), 0xD3}, {T(1), 0x53}, {T(2), 0xFF}}}},
+      {"the last cycle", "zorvanek-input 1\n" + maxStamp + " byte 0x01\n", {{}, {}, {{maxCycle, 0x01}}}},
+      {"UTF-8 in a comment", "zorvanek-input 1 # caf\xC3\xA9\n", {}},
+  };
+  for (const Case& c : cases) {
+    InputLog log;
+    log.events.push_back({1, 1});  // must be replaced, not appended to
+    std::string error;
+    EXPECT_TRUE(ParseInputLog(c.text, "in", log, error)) << c.what << ": " << error;
+    EXPECT_EQ(log, c.want) << c.what;
+  }
+}
+
+TEST(InputLog, RejectsWithFileLineAndWhatWasExpected) {
+  struct Case {
+    std::string text;
+    std::string message;  // the whole line, after "bad.log:"
+  };
+  const std::string h = "zorvanek-input 1\n";
+  const Case cases[] = {
+      // header
+      {"", "1: expected \"zorvanek-input 1\" as the first line, got end of file"},
+      {"# only\n\n  # comments\n", "3: expected \"zorvanek-input 1\" as the first line, got end of file"},
+      {"zorvanek-input 2\n", "1: expected \"zorvanek-input 1\", got the unsupported version \"2\""},
+      {"\nzorvanek-input 01\n", "2: expected \"zorvanek-input 1\", got the unsupported version \"01\""},
+      {"zorvanek-input\n", "1: expected \"zorvanek-input 1\" as the first line, got \"zorvanek-input\""},
+      {"zorvanek-input 1 x\n", "1: expected \"zorvanek-input 1\" as the first line, got \"zorvanek-input 1 x\""},
+      {"Zorvanek-input 1\n", "1: expected \"zorvanek-input 1\" as the first line, got \"Zorvanek-input 1\""},
+      {"120 F2 down\n", "1: expected \"zorvanek-input 1\" as the first line, got \"120 F2 down\""},
+      // keys and actions
+      {h + "1 A down\n7 F2 dwn\n", "3: expected \"down\" or \"up\" after the key name, got \"dwn\""},
+      {h + "7 f2 down\n", "2: expected a key name or \"byte\" after the stamp, got \"f2\""},
+      {h + "7 0x80 up\n", "2: expected a key name or \"byte\" after the stamp, got \"0x80\""},
+      {h + "7 byte 0x100\n", "2: expected a byte 0x00 to 0xFF after \"byte\", got \"0x100\""},
+      {h + "7 byte E0\n", "2: expected a byte 0x00 to 0xFF after \"byte\", got \"E0\""},
+      // truncated and extra
+      {h + "7\n", "2: expected a key name or \"byte\" after the stamp, got end of line"},
+      {h + "7 A\n", "2: expected \"down\" or \"up\" after the key name, got end of line"},
+      {h + "7 byte # 0xE0\n", "2: expected a byte 0x00 to 0xFF after \"byte\", got end of line"},
+      {h + "7 A down up\n", "2: expected end of line after the event, got \"up\""},
+      {h + "7 byte 0x00 0x01\n", "2: expected end of line after the event, got \"0x01\""},
+      {h + "time-of-day\n", "2: expected a whole number from 0 to 1573039 after \"time-of-day\", got end of line"},
+      {h + "passes-per-tick 2 3\n", "2: expected end of line after the setting, got \"3\""},
+      // stamps
+      {h + "12x A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"12x\""},
+      {h + "-1 A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"-1\""},
+      {h + "+5 A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"+5\""},
+      {h + "5+ A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"5+\""},
+      {h + "1+2+3 A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"1+2+3\""},
+      {h + "5+16390 A down\n", "2: expected a stamp offset from 0 to 16389, got \"5+16390\""},
+      {h + "5+99999999999999999999999 A down\n",
+       "2: expected a stamp offset from 0 to 16389, got \"5+99999999999999999999999\""},
+      {h + "1125487740921877 A down\n",
+       "2: expected a stamp tick from 0 to 1125487740921876, got \"1125487740921877\""},
+      {h + "18446744073709551616 A down\n",
+       "2: expected a stamp tick from 0 to 1125487740921876, got \"18446744073709551616\""},
+      {h + "1125487740921876+16389 A down\n",
+       "2: expected a stamp no later than 1125487740921876+3975, got \"1125487740921876+16389\""},
+      {h + "10+5 A down\n10+5 A up\n10+4 A down\n",
+       "4: expected a stamp no earlier than the one before (10+5), got \"10+4\""},
+      {h + "10 A down\n9+16389 A up\n", "3: expected a stamp no earlier than the one before (10), got \"9+16389\""},
+      // settings
+      {h + "1 A down\ntime-of-day 5\n",
+       "3: expected an event, got the setting \"time-of-day\" (settings come before the first event)"},
+      {h + "time-of-day 5\n# again\ntime-of-day 5\n",
+       "4: expected \"time-of-day\" at most once, got it again (first on line 2)"},
+      {h + "passes-per-tick 0\n", "2: expected a whole number from 1 to 1000 after \"passes-per-tick\", got \"0\""},
+      {h + "passes-per-tick 1001\n", "2: expected a whole number from 1 to 1000 after \"passes-per-tick\", got \"1001\""},
+      {h + "time-of-day 1573040\n", "2: expected a whole number from 0 to 1573039 after \"time-of-day\", got \"1573040\""},
+      {h + "time-of-day 4294967296\n",
+       "2: expected a whole number from 0 to 1573039 after \"time-of-day\", got \"4294967296\""},
+      {h + "time-of-day 0x10\n", "2: expected a whole number from 0 to 1573039 after \"time-of-day\", got \"0x10\""},
+      {h + "passes-per-tick -1\n", "2: expected a whole number from 1 to 1000 after \"passes-per-tick\", got \"-1\""},
+      // junk
+      {h + std::string("7 A down\0\n", 10), "2: expected text, got the control byte 0x00"},
+      {h + "# \x1B[0m\n", "2: expected text, got the control byte 0x1B"},
+      {"\x7F" "ELF\x02\x01\n", "1: expected text, got the control byte 0x7F"},
+      {h + "\xC3\xA9 A down\n",
+       "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"\\xC3\\xA9\""},
+      {h + "1 A down\n" + std::string(5000, 'x'), "3: expected a line of at most 4096 characters, got 5000"},
+      {h + std::string(60, 'Q') + " A down\n",
+       "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"" +
+           std::string(40, 'Q') + "...\""},
+  };
+  for (const Case& c : cases) {
+    InputLog log{7u, 3, {{9, 9}}};
+    const InputLog before = log;
+    std::string error;
+    EXPECT_FALSE(ParseInputLog(c.text, "bad.log", log, error)) << c.message;
+    EXPECT_EQ(error, "bad.log:" + c.message);
+    EXPECT_EQ(log, before) << "a failed read leaves the log alone: " << c.message;
+  }
+}
+
+TEST(InputLog, ParsesInLinearTime) {
+  // 200,000 events, a stamp of 4,000 digits and a 50 MB line with no newline.
+  std::string many = "zorvanek-input 1\n";
+  for (int i = 0; i < 200000; ++i) many += std::to_string(i) + "+16389 byte 0xE0\n";
+  const std::string digits = "zorvanek-input 1\n" + std::string(4000, '9') + " A down\n";
+  const std::string wide = "zorvanek-input 1\n" + std::string(50 << 20, ' ');
+
+  const auto start = std::chrono::steady_clock::now();
+  InputLog log;
+  std::string error;
+  ASSERT_TRUE(ParseInputLog(many, "many", log, error)) << error;
+  EXPECT_EQ(log.events.size(), 200000u);
+  EXPECT_FALSE(ParseInputLog(digits, "digits", log, error));
+  EXPECT_EQ(error.rfind("digits:2: expected a stamp tick from 0 to", 0), 0u) << error;
+  EXPECT_FALSE(ParseInputLog(wide, "wide", log, error));
+  EXPECT_EQ(error, "wide:2: expected a line of at most 4096 characters, got 52428800");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// ---- Writing ----
+
+TEST(InputLog, FormatReadsBackAsTheSameLog) {
+  InputLog all;
+  Cycle stamp = 0;
+  for (int byte = 0; byte <= 0xFF; ++byte) {
+    all.events.push_back({stamp, static_cast<uint8_t>(byte)});
+    stamp += static_cast<Cycle>(byte % 3) * 8195;  // whole ticks, half ticks, equal stamps
+  }
+  all.events.push_back({std::numeric_limits<Cycle>::max(), 0x80});
+
+  const InputLog logs[] = {
+      {},
+      all,
+      {0u, {}, {{0, 0x00}, {0, 0x80}, {1, 0xE0}, {T(1) - 1, 0xE1}, {T(1), 0xFF}}},
+      {{}, 1000, {{T(3), 0x53}, {T(3), 0xD3}}},
+      {1573039u, 1, {}},
+  };
+  for (const InputLog& log : logs) {
+    const std::string text = FormatInputLog(log);
+    InputLog back;
+    std::string error;
+    EXPECT_TRUE(ParseInputLog(text, "round", back, error)) << error;
+    EXPECT_EQ(back, log) << text.substr(0, 400);
+  }
+  EXPECT_EQ(FormatInputLog({{}, {}, {{0, 0x00}, {1, 0x80}, {T(2), 0xE0}, {T(2), 0xD3}, {T(2), 0xD8}, {T(2), 0xFF}}}),
+            "zorvanek-input 1\n"
+            "0 byte 0x00\n"
+            "0+1 byte 0x80\n"
+            "2 byte 0xE0\n"
+            "2 DEL up\n"
+            "2 F12 up\n"
+            "2 byte 0xFF\n");
+}
+
+TEST(InputLog, FilesAndTheirErrors) {
+  char dir[] = "/tmp/zv_input_log_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/run.log";
+  const InputLog log{12345u, 4, {{T(120), 0x3C}, {T(121, 4000), 0xBC}}};
+  std::string error;
+  ASSERT_TRUE(WriteInputLog(path, log, error)) << error;
+  InputLog back;
+  ASSERT_TRUE(ReadInputLog(path, back, error)) << error;
+  EXPECT_EQ(back, log);
+
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs("zorvanek-input 1\n1 NOPE down\n", f);
+  std::fclose(f);
+  EXPECT_FALSE(ReadInputLog(path, back, error));
+  EXPECT_EQ(error, path + ":2: expected a key name or \"byte\" after the stamp, got \"NOPE\"");
+
+  EXPECT_FALSE(ReadInputLog(std::string(dir) + "/missing.log", back, error));
+  EXPECT_EQ(error, std::string(dir) + "/missing.log: cannot read: No such file or directory");
+  EXPECT_FALSE(ReadInputLog(dir, back, error));
+  EXPECT_EQ(error, std::string(dir) + ": cannot read: Is a directory");
+  EXPECT_FALSE(WriteInputLog(std::string(dir) + "/no/such/dir.log", log, error));
+  EXPECT_EQ(error, std::string(dir) + "/no/such/dir.log: cannot write: No such file or directory");
+  EXPECT_EQ(back, log);
+
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace zv
