@@ -47,3 +47,16 @@ function(zv_layer name)
   string(REPLACE ";" " " seen "${visible}")
   file(APPEND ${ZV_LAYER_FILE} "${name}: ${own}: ${seen}\n")
 endfunction()
+
+# A program's own source file on top of layers (main.cpp): it sees what
+# those layers see.
+function(zv_layer_top name file)
+  set(visible "")
+  foreach(dep ${ARGN})
+    get_property(depVisible GLOBAL PROPERTY ZV_VISIBLE_${dep})
+    list(APPEND visible ${depVisible})
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  string(REPLACE ";" " " seen "${visible}")
+  file(APPEND ${ZV_LAYER_FILE} "${name}: ${file}: ${seen}\n")
+endfunction()

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/screen.h"
+#include "machine/display.h"
 #include "host/live_settings.h"
 #include "machine/machine.h"
 
