@@ -28,22 +28,22 @@ void InstallMatchTick(Game& g);
 void InstallKeyboardHandler(Game& g);
 void ClearKeyStates(Game& g);
 
-// ---- Object table ----
+// The object table: its match reset, and the commit of a slot's drawn place.
 extern const ObjectTable MatchTemplate;
 void MatchReset(Game& g);
 void CommitDrawnPosition(Game& g, int slot);
 
-// ---- Match loop ----
+// The two tick handlers: the attract tick serves the function keys between
+// matches; the match tick is a match's clock.
+void AttractTick(Game& g);
+void MatchTick(Game& g);
+
+// The match loop's passes, and the blasts they animate.
 [[noreturn]] void MatchLoop(Game& g);
 void StepBlasts(Game& g);
 
-// ---- Attract tick ----
-void AttractTick(Game& g);
-
-// ---- Match tick ----
-void MatchTick(Game& g);
-
-// ---- Input: the keyboard handler and the players' control passes ----
+// Input: the keyboard handler fills the key table; each pass's control
+// reading flies a ship from it or hands the ship to its robot.
 void KeyboardHandler(Game& g);
 void ReadLeftControls(Game& g);
 void ReadRightControls(Game& g);
