@@ -1,11 +1,12 @@
 // Draws the screenshot the AppStream metadata shows: the program's own F12
-// picture of the player's 4:3 view (white on black, as the window shows it by
-// default), taken from a headless replay right after one tick. Run by the build:
+// picture of the player's 4:3 view in the window's default colours, taken
+// from a headless replay right after one tick. Run by the build:
 //   zorvanek_make_screenshot LOG TICK FILE
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/options.h"
 #include "app/replay.h"
 #include "host/input_log.h"
 #include "host/live/display.h"
@@ -39,7 +40,9 @@ int main(int argc, char** argv) {
 
   const std::string path = argv[3];
   std::remove(path.c_str());
-  const zv::live::RgbImage view = zv::live::PlayerView(shown, false, zv::live::LitColour(0));
+  const zv::Options defaults;
+  const zv::live::RgbImage view =
+      zv::live::PlayerView(shown, /*squareAspect=*/false, zv::live::LitColour(static_cast<int>(defaults.palette)));
   if (!zv::live::WritePng(path, zv::live::PngFormat::Rgb8, view.width, view.height, view.rgb, why)) return Fail(why);
   return 0;
 }

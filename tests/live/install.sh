@@ -10,7 +10,8 @@ PREFIX="$WORK/prefix"
 rm -rf "$PREFIX"
 cmake --install "$BUILD" --prefix "$PREFIX" >install.log 2>&1 || fail "cmake --install: $(cat install.log)"
 
-ID=example.zorvanek.zorvanek  # the application id (cmake/packaging.cmake)
+# The application id, as the metadata's file name gives it (cmake/packaging.cmake).
+ID=$(cd "$PREFIX/share/metainfo" 2>/dev/null && ls -- *.metainfo.xml | sed 's/\.metainfo\.xml$//') || true
 want="bin/zorvanek
 share/applications/$ID.desktop
 share/icons/hicolor/128x128/apps/zorvanek.png

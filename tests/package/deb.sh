@@ -51,6 +51,7 @@ shot=$BUILD/screenshots/$(basename "$(sed 's|.*>\(.*\)</image>|\1|' <<<"$image")
 [[ -f $shot ]] || fail "the metadata's screenshot $shot was not made"
 size=$(sed 's|.*width="\([0-9]*\)" height="\([0-9]*\)".*|\1x\2|' <<<"$image")
 [[ $(identify -format '%wx%h' "$shot") == "$size" ]] || fail "$shot is $(identify -format '%wx%h' "$shot"), the metadata says $size"
+[[ $(convert "$shot" -format '%[fx:maxima.r]' info:) == 1 ]] || fail "$shot shows nothing lit"
 
 # ---- Installed, run and purged ----
 if [[ $(id -u) != 0 ]]; then
