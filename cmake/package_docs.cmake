@@ -1,7 +1,7 @@
 # Run by CPack in the package's staging folder before it packs (see
 # cmake/packaging.cmake): adds what Debian asks of a package and a plain
 # install leaves out, and compresses the manual page. gzip -n leaves the time
-# and the name out, so that the same tree gives the same package.
+# and the file's name out of what it writes, as Debian asks.
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(share ${root}/${CPACK_ZV_DATAROOTDIR})
 set(doc ${share}/doc/${CPACK_PACKAGE_NAME})

@@ -27,8 +27,6 @@ set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 set(ZV_SCREENSHOT ${CMAKE_CURRENT_BINARY_DIR}/screenshots/match.png)
 set(ZV_SCREENSHOT_URL ${ZV_HOMEPAGE}/screenshots/match.png)
 set(ZV_SCREENSHOT_TICK 200)  # both ships, the planet, torpedoes in flight
-set(ZV_SCREENSHOT_WIDTH 800)   # the 4:3 view F12 saves
-set(ZV_SCREENSHOT_HEIGHT 600)
 add_executable(zorvanek_make_screenshot data/make_screenshot.cpp)
 target_link_libraries(zorvanek_make_screenshot PRIVATE zv_app zv_live)
 add_custom_command(OUTPUT ${ZV_SCREENSHOT}

@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
   std::string why;
   zv::InputLog log;
   if (!zv::ReadInputLog(argv[1], log, why)) return Fail(why);
-  const unsigned long long tick = std::strtoull(argv[2], nullptr, 10);
-  if (tick == 0) return Fail(std::string("bad tick ") + argv[2]);
+  char* end = nullptr;
+  const unsigned long long tick = std::strtoull(argv[2], &end, 10);
+  if (tick == 0 || *end != '\0') return Fail(std::string("bad tick ") + argv[2]);
 
   zv::live::Picture shown{};
   const zv::ReplayResult run = zv::Replay(log, tick, [&](uint64_t t, const zv::Game&, const zv::VideoMemory& video) {

@@ -46,11 +46,11 @@ entry=$root/usr/share/applications/$id.desktop
 [[ -f $entry ]] || fail "no desktop entry $id.desktop for the metadata's id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the metadata launches no $id.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate"
-image=$(grep -o '<image [^>]*>[^<]*</image>' "$metainfo")
+image=$(grep -o '<image[^>]*>[^<]*</image>' "$metainfo")
 shot=$BUILD/screenshots/$(basename "$(sed 's|.*>\(.*\)</image>|\1|' <<<"$image")")
 [[ -f $shot ]] || fail "the metadata's screenshot $shot was not made"
-size=$(sed 's|.*width="\([0-9]*\)" height="\([0-9]*\)".*|\1x\2|' <<<"$image")
-[[ $(identify -format '%wx%h' "$shot") == "$size" ]] || fail "$shot is $(identify -format '%wx%h' "$shot"), the metadata says $size"
+read -r width height <<<"$(identify -format '%w %h' "$shot")"
+(( width * 3 == height * 4 )) || fail "$shot is ${width}x$height, not the 4:3 view"
 [[ $(convert "$shot" -format '%[fx:maxima.r]' info:) == 1 ]] || fail "$shot shows nothing lit"
 
 # ---- Installed, run and purged ----
