@@ -1,6 +1,6 @@
 # Run by CPack in the package's staging folder before it packs (see
 # cmake/packaging.cmake): adds what Debian asks of a package and a plain
-# install leaves out, and compresses the manual page. gzip -n leaves the time
+# install leaves out, strips the programs and compresses the manual page. gzip -n leaves the time
 # and the file's name out of what it writes, as Debian asks.
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(share ${root}/${CPACK_ZV_DATAROOTDIR})
@@ -13,6 +13,16 @@ function(zv_gzip file)
     message(FATAL_ERROR "gzip ${file}: ${status}")
   endif()
 endfunction()
+
+# Stripped as Debian's own tools strip, the compiler's notes included.
+file(GLOB programs ${root}/${CPACK_ZV_BINDIR}/*)
+foreach(program ${programs})
+  execute_process(COMMAND ${CPACK_ZV_STRIP} --remove-section=.comment --remove-section=.note ${program}
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "strip ${program}: ${status}")
+  endif()
+endforeach()
 
 file(GLOB pages ${root}/${CPACK_ZV_MANDIR}/man*/*)
 if(NOT pages)

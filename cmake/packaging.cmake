@@ -44,8 +44,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${ZV_APP_ID}.metainfo.xml DESTINATION 
 # ---- The Debian package -----------------------------------------------------
 # What `cmake --install` puts in place, plus what Debian asks of a package and
 # a plain install leaves out (cmake/package_docs.cmake adds them while CPack
-# stages): the copyright file, the changelog, lintian's overrides, and the
-# manual page compressed.
+# stages): the copyright file, the changelog, lintian's overrides, the
+# programs stripped and the manual page compressed.
 set(ZV_DEB_VERSION ${PROJECT_VERSION}-${ZV_PACKAGE_REVISION})
 set(ZV_PACKAGE_FILES ${CMAKE_CURRENT_BINARY_DIR}/package)
 configure_file(data/debian/copyright.in ${ZV_PACKAGE_FILES}/copyright @ONLY)
@@ -54,6 +54,8 @@ configure_file(data/debian/lintian-overrides ${ZV_PACKAGE_FILES}/lintian-overrid
 
 # CPack reads every CPACK_ variable; the ones named CPACK_ZV_ are for the staging script.
 set(CPACK_ZV_PACKAGE_FILES ${ZV_PACKAGE_FILES})
+set(CPACK_ZV_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_ZV_STRIP ${CMAKE_STRIP})
 set(CPACK_ZV_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_ZV_DATAROOTDIR ${CMAKE_INSTALL_DATAROOTDIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_docs.cmake)
@@ -63,7 +65,6 @@ set(CPACK_PACKAGE_NAME zorvanek)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ZV_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player space duel on a one-bit screen")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Two ships fight on a wrap-around field of stars, optionally around a planet
 and under its gravity, with photon torpedoes and phaser beams until one
