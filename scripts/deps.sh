@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs: "play" for the game, "test"
-# for the game and every test. Uses sudo only when not already root.
+# Installs the Debian packages the build needs: "play" for the game,
+# "package" for its Debian package, "test" for the game, the package and
+# every test. Uses sudo only when not already root.
 set -euo pipefail
 play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev)
-test=("${play[@]}" libgtest-dev xvfb xauth xdotool x11-utils imagemagick clang zlib1g-dev libclang-rt-14-dev)
+package=("${play[@]}" dpkg-dev file)
+test=("${package[@]}" lintian appstream desktop-file-utils libgtest-dev xvfb xauth xdotool x11-utils imagemagick clang zlib1g-dev libclang-rt-14-dev)
 case "${1:-play}" in
   play) packages=("${play[@]}") ;;
+  package) packages=("${package[@]}") ;;
   test) packages=("${test[@]}") ;;
-  *) echo "usage: $0 play|test" >&2; exit 2 ;;
+  *) echo "usage: $0 play|package|test" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,7 @@
 # desktop entry and its icons in the usual places and nothing else there; the
 # installed program runs; the page renders without a warning and tells of
 # every option the program knows; the desktop entry starts the installed
-# program with the installed icon.
+# program with the installed icon, and the AppStream metadata names it.
 source "$(dirname "$0")/common.bash"
 BUILD=$(dirname "$ZORVANEK")
 [[ -f "$BUILD/cmake_install.cmake" ]] || fail "$BUILD is not a CMake build directory"
@@ -10,12 +10,15 @@ PREFIX="$WORK/prefix"
 rm -rf "$PREFIX"
 cmake --install "$BUILD" --prefix "$PREFIX" >install.log 2>&1 || fail "cmake --install: $(cat install.log)"
 
+# The application id, as the metadata's file name gives it (cmake/packaging.cmake).
+ID=$(cd "$PREFIX/share/metainfo" 2>/dev/null && ls -- *.metainfo.xml | sed 's/\.metainfo\.xml$//') || true
 want="bin/zorvanek
-share/applications/zorvanek.desktop
+share/applications/$ID.desktop
 share/icons/hicolor/128x128/apps/zorvanek.png
 share/icons/hicolor/32x32/apps/zorvanek.png
 share/icons/hicolor/48x48/apps/zorvanek.png
-share/man/man6/zorvanek.6"
+share/man/man6/zorvanek.6
+share/metainfo/$ID.metainfo.xml"
 got=$(cd "$PREFIX" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [[ "$got" == "$want" ]] || fail "installed files: $(echo $got), want: $(echo $want)"
 
@@ -54,8 +57,8 @@ for opt in $("$ZORVANEK" --help | grep -oE '^  --[a-z-]+'); do
 done
 (( ${#missing[@]} == 0 )) || fail "the page's OPTIONS lack ${missing[*]}"
 
-# ---- The desktop entry and the icons ----
-entry="$PREFIX/share/applications/zorvanek.desktop"
+# ---- The desktop entry, the metadata and the icons ----
+entry="$PREFIX/share/applications/$ID.desktop"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop-file-validate"
 fi
@@ -63,6 +66,11 @@ fi
 value() { sed -n "s/^$1=//p" "$entry"; }
 [[ $(value Type) == Application && -n $(value Name) && $(value Categories) == *Game\;* ]] ||
   fail "Type, Name or Categories: $(cat "$entry")"
+metainfo="$PREFIX/share/metainfo/$ID.metainfo.xml"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$metainfo" >metainfo.log 2>&1 || fail "appstreamcli validate: $(cat metainfo.log)"
+fi
+grep -q "<launchable type=\"desktop-id\">$ID.desktop<" "$metainfo" || fail "the metadata does not launch $ID.desktop"
 [[ -x "$PREFIX/bin/$(value Exec | cut -d' ' -f1)" ]] || fail "Exec=$(value Exec) is not the installed program"
 [[ $(value Terminal) == false ]] || fail "Terminal=$(value Terminal)"
 for size in 32 48 128; do
