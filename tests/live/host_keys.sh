@@ -3,7 +3,7 @@
 # held keys; the close button ends a waiting program at once; live keys are
 # stamped with the virtual time they came at.
 source "$(dirname "$0")/common.bash"
-build_driver
+use_driver host
 start_x 1280x1024
 
 bytes_of() { awk '{printf "%s%s", (NR > 1 ? " " : ""), $2}' "$1"; }
