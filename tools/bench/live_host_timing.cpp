@@ -121,7 +121,7 @@ void TickSecond() {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-  std::printf("window host without a window, %u processors\n", std::thread::hardware_concurrency());
+  std::puts("window host without a window");
   Report("key wait past its deadline:", Overshoots(rounds));
   Report("key pushed to the wait's return:", KeyWakes(rounds));
   Report("window closed to the wait's return:", QuitWakes(rounds));
