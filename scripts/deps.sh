@@ -5,7 +5,7 @@
 set -euo pipefail
 play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev)
 package=("${play[@]}" dpkg-dev file)
-test=("${package[@]}" lintian appstream desktop-file-utils libgtest-dev xvfb xauth xdotool x11-utils imagemagick clang zlib1g-dev libclang-rt-14-dev)
+test=("${package[@]}" lintian appstream desktop-file-utils libgtest-dev python3 xvfb xauth xdotool x11-utils imagemagick clang zlib1g-dev libclang-rt-14-dev)
 case "${1:-play}" in
   play) packages=("${play[@]}") ;;
   package) packages=("${package[@]}") ;;

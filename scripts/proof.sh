@@ -2,9 +2,10 @@
 # The proof of behaviour, in five parts, each timed:
 #   1. the golden replays give their digests with a gcc debug build, a gcc
 #      optimised build and a clang optimised build (determinism across builds);
-#   2. with address and undefined-behaviour sanitizers: every unit test, the
-#      fuzz corpus replays, and one start and quit of the live program under
-#      Xvfb (skipped, saying so, while the live program does not build);
+#   2. with address and undefined-behaviour sanitizers (ZV_SANITIZE): every
+#      unit test, the window host's unit tests, the fuzz corpus replays, and
+#      one start and quit of the live program under Xvfb (the window host's
+#      parts skipped, saying so, where the build with it does not configure);
 #   3. the soak: every combination of planet, gravity and robots for 30
 #      minutes of game time each, invariants checked on every tick, sanitized;
 #   4. both fuzz targets under libFuzzer for a bounded time each.
@@ -27,7 +28,6 @@ PARTS=("$@")
 
 scripts/deps.sh test
 
-SAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
@@ -65,27 +65,31 @@ golden_with() {
     "$OUT/$dir/tests/zorvanek_golden" check "$ROOT/tests/data/golden" --out "$OUT/golden-diff/$dir"
 }
 
+# With the window host where it configures (SDL and the rest present).
+SAN_LIVE=OFF
 sanitized_build() {
-  configure sanitize g++ RelWithDebInfo "$SAN_FLAGS" &&
-    build sanitize zorvanek_tests zorvanek_soak zorvanek_fuzz_input_log zorvanek_fuzz_key_stream
+  local targets=(zorvanek_tests zorvanek_soak zorvanek_fuzz_input_log zorvanek_fuzz_key_stream)
+  SAN_LIVE=ON
+  if ! configure sanitize g++ RelWithDebInfo "" -DZV_SANITIZE=ON -DZV_LIVE=ON; then
+    echo "SKIP the window host: the build with it does not configure (see above)"
+    SAN_LIVE=OFF
+    configure sanitize g++ RelWithDebInfo "" -DZV_SANITIZE=ON || return 1
+  fi
+  [[ $SAN_LIVE == OFF ]] || targets+=(zorvanek zorvanek_live_tests)
+  build sanitize "${targets[@]}"
 }
 
 sanitized_tests() {
   local t="$OUT/sanitize/tests"
   "$t/zorvanek_tests" --gtest_brief=1 &&
+    { [[ $SAN_LIVE == OFF ]] || "$t/zorvanek_live_tests" --gtest_brief=1; } &&
     "$t/zorvanek_fuzz_input_log" "$ROOT/tests/fuzz/corpus/input_log" &&
     "$t/zorvanek_fuzz_key_stream" "$ROOT/tests/fuzz/corpus/key_stream"
 }
 
-# The same sanitized build with the window host, if it builds by now.
 sanitized_live() {
-  if ! configure sanitize g++ RelWithDebInfo "$SAN_FLAGS" -DZV_LIVE=ON; then
-    echo "SKIP live start and quit: the build with the live host does not configure yet (see above)"
-    configure sanitize g++ RelWithDebInfo "$SAN_FLAGS"
-    return 0
-  fi
-  if ! build sanitize zorvanek; then
-    echo "SKIP live start and quit: the live program (target zorvanek) does not build yet (see above)"
+  if [[ $SAN_LIVE == OFF ]]; then
+    echo "SKIP live start and quit: no window host in the sanitized build"
     return 0
   fi
   bash "$ROOT/tests/proof/live_start_quit.sh" "$OUT/sanitize/zorvanek" "$OUT/live-work"
@@ -97,8 +101,8 @@ soak() {
 }
 
 fuzz_build() {
-  configure fuzz clang++ RelWithDebInfo "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
-    -DZV_LIBFUZZER=ON && build fuzz zorvanek_fuzz_input_log zorvanek_fuzz_key_stream
+  configure fuzz clang++ RelWithDebInfo "-fsanitize=fuzzer-no-link" -DZV_SANITIZE=ON -DZV_LIBFUZZER=ON &&
+    build fuzz zorvanek_fuzz_input_log zorvanek_fuzz_key_stream
 }
 
 # fuzz TARGET: fuzzes from a copy of the committed corpus; prints the speed.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "app/entry.h"
 #include "app/session.h"
 #include "program/key_bindings.h"
 #include "program/program.h"
@@ -12,11 +13,6 @@
 #include "host/live/live_host.h"
 
 namespace {
-
-int Fail(const std::string& line, int status) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  return status;
-}
 
 zv::LiveSettings LiveSettingsOf(const zv::Options& o, const zv::RunSettings& run) {
   zv::LiveSettings live;
@@ -72,28 +68,4 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const zv::ParsedOptions parsed = zv::ParseOptions(argc, argv);
-  if (!parsed.ok) {
-    std::fprintf(stderr, "%s\n%s\n", parsed.error.c_str(), std::string(zv::UsageLine()).c_str());
-    return 2;
-  }
-  const zv::Options& options = parsed.options;
-  if (options.help) {
-    std::fputs(zv::HelpText().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::puts("zorvanek " ZV_VERSION);
-    return 0;
-  }
-  zv::RunSettings run;
-  std::string error;
-  if (!zv::ResolveSettings(options, run, error)) return Fail(error, 2);
-  if (options.headless) {
-    const int status = zv::RunHeadless(options, run, error);
-    if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
-    return status;
-  }
-  return RunInWindow(options, run);
-}
+int main(int argc, char** argv) { return zv::ZorvanekMain(argc, argv, RunInWindow); }

@@ -12,14 +12,9 @@ namespace {
 
 // Ships far apart and out of the planet's box; torpedoes placed by hand,
 // drawn as a launch would leave them.
-class FlightCollisions : public ::testing::Test {
+class FlightCollisions : public test::RigTest<> {
  protected:
-  test::Rig rig;
-  Game& g = rig.game;
-  ObjectTable& o = g.objects;
-
   FlightCollisions() {
-    o = MatchTemplate;
     Put(0, 100, 40);
     Put(8, 500, 150);
   }

@@ -11,16 +11,9 @@
 namespace zv {
 namespace {
 
-class FlightControls : public ::testing::Test {
+class FlightControls : public test::RigTest<> {
  protected:
-  test::Rig rig;
-  Game& g = rig.game;
-  ObjectTable& o = g.objects;
-
-  FlightControls() {
-    o = MatchTemplate;
-    g.tickCount = 1;  // not a transfer tick unless a test says so
-  }
+  FlightControls() { g.tickCount = 1; }  // not a transfer tick unless a test says so
   void Hold(std::initializer_list<uint8_t> keys) {
     for (uint8_t k : keys) g.keyStateTable[k] = k;
   }

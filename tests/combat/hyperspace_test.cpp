@@ -296,9 +296,8 @@ TEST(CombatDestruction, TheExplosionStopsARunningHyperspaceEffect) {
 // Both shields negative in one pass: only the left ship is destroyed and
 // the right player scores.
 TEST(CombatDestruction, WhenBothShieldsFallTheLeftShipExplodes) {
-  test::Rig rig;
+  test::MatchRig rig;
   Game& g = rig.game;
-  g.objects = MatchTemplate;
   g.objects.shield[kLeftShip] = -1;
   g.objects.shield[kRightShip] = -3;
   g.leftScore = 4;
@@ -319,9 +318,8 @@ TEST(CombatDestruction, WhenBothShieldsFallTheLeftShipExplodes) {
 
 TEST(CombatDestruction, TheExplosionLeavesThePictureWithoutTheShip) {
   for (Player p : {Player::Left, Player::Right}) {
-    test::Rig rig;
+    test::MatchRig rig;
     Game& g = rig.game;
-    g.objects = MatchTemplate;
     FillPattern(rig.video());
     ShowShip(g, Other(p));
     const Video expected = rig.video();
@@ -360,9 +358,8 @@ struct ExplosionRun {
 
 ExplosionRun RunExplosion(uint8_t soundEnabled) {
   ExplosionRun run;
-  test::Rig rig;
+  test::MatchRig rig;
   Game& g = rig.game;
-  g.objects = MatchTemplate;
   g.soundEnabled = soundEnabled;
   g.rng.s = {0, 9, 8, 7, 6, 5};
   RandomState copy = g.rng;

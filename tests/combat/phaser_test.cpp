@@ -239,9 +239,8 @@ TEST(CombatPhaser, FiringStartsTheSweepFromItsBeginning) {
 // A ship with shield 1 is hit by the left player's phaser in a match pass:
 // shield -1, and the same pass ends with its destruction.
 TEST(CombatPhaser, AHitOnTheLastShieldUnitDestroysTheShipThatPass) {
-  test::Rig rig;
+  test::MatchRig rig;  // left ship at (160, 46) facing right
   Game& g = rig.game;
-  g.objects = MatchTemplate;  // left ship at (160, 46) facing right
   g.objects.x[kRightShip] = g.objects.drawnX[kRightShip] = 180;
   g.objects.y[kRightShip] = g.objects.drawnY[kRightShip] = 46;
   g.objects.shield[kRightShip] = 1;

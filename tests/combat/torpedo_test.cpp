@@ -11,14 +11,8 @@
 namespace zv {
 namespace {
 
-class FlightTorpedo : public ::testing::Test {
+class FlightTorpedo : public test::RigTest<> {
  protected:
-  test::Rig rig;
-  Game& g = rig.game;
-  ObjectTable& o = g.objects;
-
-  FlightTorpedo() { o = MatchTemplate; }
-
   void Aim(int ship, uint16_t x, uint16_t y, uint8_t dir) {
     o.x[ship] = x;
     o.y[ship] = y;

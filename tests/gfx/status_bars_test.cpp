@@ -13,14 +13,8 @@ namespace {
 constexpr int kShieldRow = 184;
 constexpr int kEnergyRow = 192;
 
-class FlightStatusBars : public ::testing::Test {
+class FlightStatusBars : public test::RigTest<> {
  protected:
-  test::Rig rig;
-  Game& g = rig.game;
-  ObjectTable& o = g.objects;
-
-  FlightStatusBars() { o = MatchTemplate; }
-
   void FillRow(int y, uint8_t bits) {
     const Screen s = rig.screen();
     for (uint32_t i = 0; i < kRowBytes; ++i) s.Store(s.Row(static_cast<uint16_t>(y)) + i, bits);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "machine/scancodes.h"
+#include "support/bad_logs.h"
 
 namespace zv {
 namespace {
@@ -101,83 +102,14 @@ TEST(InputLog, AcceptsTheLooseParts) {
 }
 
 TEST(InputLog, RejectsWithFileLineAndWhatWasExpected) {
-  struct Case {
-    std::string text;
-    std::string message;  // the whole line, after "bad.log:"
-  };
-  const std::string h = "zorvanek-input 1\n";
-  const Case cases[] = {
-      // header
-      {"", "1: expected \"zorvanek-input 1\" as the first line, got end of file"},
-      {"# only\n\n  # comments\n", "3: expected \"zorvanek-input 1\" as the first line, got end of file"},
-      {"zorvanek-input 2\n", "1: expected \"zorvanek-input 1\", got the unsupported version \"2\""},
-      {"\nzorvanek-input 01\n", "2: expected \"zorvanek-input 1\", got the unsupported version \"01\""},
-      {"zorvanek-input\n", "1: expected \"zorvanek-input 1\" as the first line, got \"zorvanek-input\""},
-      {"zorvanek-input 1 x\n", "1: expected \"zorvanek-input 1\" as the first line, got \"zorvanek-input 1 x\""},
-      {"Zorvanek-input 1\n", "1: expected \"zorvanek-input 1\" as the first line, got \"Zorvanek-input 1\""},
-      {"120 F2 down\n", "1: expected \"zorvanek-input 1\" as the first line, got \"120 F2 down\""},
-      // keys and actions
-      {h + "1 A down\n7 F2 dwn\n", "3: expected \"down\" or \"up\" after the key name, got \"dwn\""},
-      {h + "7 f2 down\n", "2: expected a key name or \"byte\" after the stamp, got \"f2\""},
-      {h + "7 0x80 up\n", "2: expected a key name or \"byte\" after the stamp, got \"0x80\""},
-      {h + "7 byte 0x100\n", "2: expected a byte 0x00 to 0xFF after \"byte\", got \"0x100\""},
-      {h + "7 byte E0\n", "2: expected a byte 0x00 to 0xFF after \"byte\", got \"E0\""},
-      // truncated and extra
-      {h + "7\n", "2: expected a key name or \"byte\" after the stamp, got end of line"},
-      {h + "7 A\n", "2: expected \"down\" or \"up\" after the key name, got end of line"},
-      {h + "7 byte # 0xE0\n", "2: expected a byte 0x00 to 0xFF after \"byte\", got end of line"},
-      {h + "7 A down up\n", "2: expected end of line after the event, got \"up\""},
-      {h + "7 byte 0x00 0x01\n", "2: expected end of line after the event, got \"0x01\""},
-      {h + "time-of-day\n", "2: expected a whole number from 0 to 1573039 after \"time-of-day\", got end of line"},
-      {h + "passes-per-tick 2 3\n", "2: expected end of line after the setting, got \"3\""},
-      // stamps
-      {h + "12x A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"12x\""},
-      {h + "-1 A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"-1\""},
-      {h + "+5 A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"+5\""},
-      {h + "5+ A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"5+\""},
-      {h + "1+2+3 A down\n", "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"1+2+3\""},
-      {h + "5+16390 A down\n", "2: expected a stamp offset from 0 to 16389, got \"5+16390\""},
-      {h + "5+99999999999999999999999 A down\n",
-       "2: expected a stamp offset from 0 to 16389, got \"5+99999999999999999999999\""},
-      {h + "1125487740921877 A down\n",
-       "2: expected a stamp tick from 0 to 1125487740921876, got \"1125487740921877\""},
-      {h + "18446744073709551616 A down\n",
-       "2: expected a stamp tick from 0 to 1125487740921876, got \"18446744073709551616\""},
-      {h + "1125487740921876+16389 A down\n",
-       "2: expected a stamp no later than 1125487740921876+3975, got \"1125487740921876+16389\""},
-      {h + "10+5 A down\n10+5 A up\n10+4 A down\n",
-       "4: expected a stamp no earlier than the one before (10+5), got \"10+4\""},
-      {h + "10 A down\n9+16389 A up\n", "3: expected a stamp no earlier than the one before (10), got \"9+16389\""},
-      // settings
-      {h + "1 A down\ntime-of-day 5\n",
-       "3: expected an event, got the setting \"time-of-day\" (settings come before the first event)"},
-      {h + "time-of-day 5\n# again\ntime-of-day 5\n",
-       "4: expected \"time-of-day\" at most once, got it again (first on line 2)"},
-      {h + "passes-per-tick 0\n", "2: expected a whole number from 1 to 1000 after \"passes-per-tick\", got \"0\""},
-      {h + "passes-per-tick 1001\n", "2: expected a whole number from 1 to 1000 after \"passes-per-tick\", got \"1001\""},
-      {h + "time-of-day 1573040\n", "2: expected a whole number from 0 to 1573039 after \"time-of-day\", got \"1573040\""},
-      {h + "time-of-day 4294967296\n",
-       "2: expected a whole number from 0 to 1573039 after \"time-of-day\", got \"4294967296\""},
-      {h + "time-of-day 0x10\n", "2: expected a whole number from 0 to 1573039 after \"time-of-day\", got \"0x10\""},
-      {h + "passes-per-tick -1\n", "2: expected a whole number from 1 to 1000 after \"passes-per-tick\", got \"-1\""},
-      // junk
-      {h + std::string("7 A down\0\n", 10), "2: expected text, got the control byte 0x00"},
-      {h + "# \x1B[0m\n", "2: expected text, got the control byte 0x1B"},
-      {"\x7F" "ELF\x02\x01\n", "1: expected text, got the control byte 0x7F"},
-      {h + "\xC3\xA9 A down\n",
-       "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"\\xC3\\xA9\""},
-      {h + "1 A down\n" + std::string(5000, 'x'), "3: expected a line of at most 4096 characters, got 5000"},
-      {h + std::string(60, 'Q') + " A down\n",
-       "2: expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got \"" +
-           std::string(40, 'Q') + "...\""},
-  };
-  for (const Case& c : cases) {
+  for (const test::BadLog& c : test::BadLogs()) {
+    SCOPED_TRACE(c.name);
     InputLog log{7u, 3, {{9, 9}}};
     const InputLog before = log;
     std::string error;
-    EXPECT_FALSE(ParseInputLog(c.text, "bad.log", log, error)) << c.message;
+    EXPECT_FALSE(ParseInputLog(c.text, "bad.log", log, error));
     EXPECT_EQ(error, "bad.log:" + c.message);
-    EXPECT_EQ(log, before) << "a failed read leaves the log alone: " << c.message;
+    EXPECT_EQ(log, before) << "a failed read leaves the log alone";
   }
 }
 

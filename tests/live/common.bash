@@ -4,7 +4,6 @@
 set -euo pipefail
 
 LIVE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-SRC_DIR=$(cd "$LIVE_DIR/../../src" && pwd)
 ZORVANEK=$(realpath "$1")
 WORK=$2
 mkdir -p "$WORK"
@@ -41,18 +40,13 @@ start_x() {
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 }
 
-# How the stand-in programs compile the window host's sources and link them,
-# as the game's build does (X11 to ask the X server about a GPU).
-HOST_CXXFLAGS=(-std=c++20 -O1 -DZV_WITH_X11=1 -I"$SRC_DIR" $(sdl2-config --cflags))
-HOST_LIBS=($(sdl2-config --libs) $(pkg-config --libs libpng x11) -pthread)
-
-# Builds the stand-in program tests/live/host_driver.cpp with the host's sources.
-build_driver() {
-  DRIVER="$WORK/host_driver"
-  g++ "${HOST_CXXFLAGS[@]}" "$LIVE_DIR/host_driver.cpp" \
-    "$SRC_DIR"/platform/live/*.cpp "$SRC_DIR/platform/machine.cpp" \
-    "$SRC_DIR/platform/speaker_synth.cpp" "${HOST_LIBS[@]}" \
-    -o "$DRIVER" || fail "cannot build host_driver"
+# Sets DRIVER to the stand-in program tests/live/NAME_driver.cpp, which the
+# build makes: CTest names it in ZV_NAME_DRIVER; by hand it is looked for
+# beside the game's build.
+use_driver() {
+  local var="ZV_${1^^}_DRIVER"
+  DRIVER=${!var:-$(dirname "$ZORVANEK")/tests/zorvanek_$1_driver}
+  [[ -x "$DRIVER" ]] || fail "no stand-in program at $DRIVER (the build's target zorvanek_$1_driver)"
 }
 
 # Starts a command in the background with its output in NAME.out / NAME.err

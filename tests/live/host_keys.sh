@@ -3,7 +3,7 @@
 # held keys; the close button ends a waiting program at once; live keys are
 # stamped with the virtual time they came at.
 source "$(dirname "$0")/common.bash"
-build_driver
+use_driver host
 start_x 1280x1024
 
 bytes_of() { awk '{printf "%s%s", (NR > 1 ? " " : ""), $2}' "$1"; }
@@ -93,9 +93,8 @@ launch closing "$DRIVER" window closing.rec
 win=$(window_id)
 sleep 1.5
 python3 "$LIVE_DIR/wm_close.py" "$win"
-start=$(date +%s%N)  # the close is sent (flushed) once the script has returned
+# The stand-in program waits for keys with no end of its own: it ends only
+# because the close woke it. (How soon: tools/bench/live_host_timing.cpp.)
 [[ $(await_status closing 5) == 3 ]] || fail "closing the window gave status $(cat closing.status): $(cat closing.err)"
-ms=$(( ($(date +%s%N) - start) / 1000000 ))
-(( ms < 1000 )) || fail "the program took $ms ms to end after the close button"
 grep -qE "ticks [0-9]+ at 72\.[6-9][0-9]/s" closing.err || fail "tick rate: $(cat closing.err)"
 echo "host_keys: ok"

@@ -5,7 +5,7 @@
 # so the picture is scaled by the program itself; the last part draws through
 # SDL's renderer, as on a machine with a GPU.
 source "$(dirname "$0")/common.bash"
-build_driver
+use_driver host
 start_x 1280x1024
 "$DRIVER" pattern >pattern.pbm
 "$DRIVER" pattern inverted >inverted.pbm

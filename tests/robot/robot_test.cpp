@@ -61,9 +61,8 @@ void RunRobot(Game& g, Player p) {
 // The match's opening table with the left ship at (200, 100), on a tick
 // count at which no energy is moved. Robots go by where objects are, not by
 // where they were last drawn, so the drawn places are left elsewhere.
-struct RobotRig : test::Rig {
+struct RobotRig : test::MatchRig {
   RobotRig() {
-    game.objects = MatchTemplate;
     Place(kLeftShip, 200, 100);
     game.tickCount = 1;
   }

@@ -13,10 +13,8 @@ namespace {
 
 // The whole program on a headless machine, fed key bytes at tick stamps;
 // the object table is kept after every tick.
-class FlightScenario : public ::testing::Test {
+class FlightScenario : public test::RigTest<test::Rig> {
  protected:
-  test::Rig rig;
-  Game& g = rig.game;
   std::vector<ObjectTable> after;  // after[t]: the table right after tick t
   std::vector<TickMode> mode;
 
@@ -68,7 +66,7 @@ TEST_F(FlightScenario, LeftPlayerFliesAndShootsTheRightShip) {
   EXPECT_EQ(cruising.state[2], 1);
 
   // The first torpedo flies to the right ship and costs it 4 shield units.
-  const size_t hit = First(31, [](const ObjectTable& o) { return o.state[1] < 0; });
+  const size_t hit = First(31, [](const ObjectTable& t) { return t.state[1] < 0; });
   ASSERT_NE(hit, 0u);
   EXPECT_NEAR(static_cast<int>(hit), 31 + 156, 4);
   const ObjectTable& h = after[hit];
@@ -77,11 +75,11 @@ TEST_F(FlightScenario, LeftPlayerFliesAndShootsTheRightShip) {
   EXPECT_EQ(h.shield[8], 27);
   EXPECT_EQ(after[hit - 1].shield[8], 31);
   EXPECT_GT(h.energy[1], 0) << "hit long before its life ran out";
-  const size_t hitFreed = First(hit, [](const ObjectTable& o) { return o.state[1] == 0; });
+  const size_t hitFreed = First(hit, [](const ObjectTable& t) { return t.state[1] == 0; });
   EXPECT_EQ(hitFreed, hit + 63) << "64 passes of blast, one pass a tick";
 
   // The second one ages out, bursts where it is and frees its slot.
-  const size_t empty = First(77, [](const ObjectTable& o) { return o.energy[2] == 0; });
+  const size_t empty = First(77, [](const ObjectTable& t) { return t.energy[2] == 0; });
   EXPECT_GE(empty, 75u + 625);
   EXPECT_LE(empty, 76u + 640);
   EXPECT_EQ(after[empty].state[2], 1);
@@ -100,7 +98,7 @@ TEST_F(FlightScenario, WithThePlanetOnTheTorpedoBurstsOnIt) {
   Run(300);
 
   ASSERT_EQ(g.worldFlags, 0x01);
-  const size_t burst = First(31, [](const ObjectTable& o) { return o.state[1] < 0; });
+  const size_t burst = First(31, [](const ObjectTable& t) { return t.state[1] < 0; });
   ASSERT_NE(burst, 0u);
   const ObjectTable& b = after[burst];
   EXPECT_LT(std::abs(b.x[1] - 319), 16);

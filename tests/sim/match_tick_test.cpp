@@ -14,14 +14,8 @@ namespace zv {
 namespace {
 
 // A fresh match table; the tick runs directly, as the timer would run it.
-class FlightTick : public ::testing::Test {
+class FlightTick : public test::RigTest<> {
  protected:
-  test::Rig rig;
-  Game& g = rig.game;
-  ObjectTable& o = g.objects;
-
-  FlightTick() { o = MatchTemplate; }
-
   // Runs ticks until the one whose count (after its increment) is `count`.
   void TickUntilCount(uint8_t count) {
     do {

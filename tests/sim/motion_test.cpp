@@ -9,12 +9,8 @@
 namespace zv {
 namespace {
 
-class FlightMotion : public ::testing::Test {
+class FlightMotion : public test::RigTest<test::Rig> {
  protected:
-  test::Rig rig;
-  Game& g = rig.game;
-  ObjectTable& o = g.objects;
-
   void Place(int slot, uint16_t x, uint16_t y, int32_t vx, int32_t vy) {
     o.state[slot] = 1;
     o.x[slot] = o.drawnX[slot] = x;

@@ -2,6 +2,8 @@
 // graphics mode set, the keyboard handler installed, time at 0.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -56,6 +58,23 @@ struct Rig {
     host.AddKey(TickStamp(down), make);
     host.AddKey(TickStamp(up), Up(make));
   }
+};
+
+// A rig with the match's opening object table: both ships in their places,
+// every other slot free.
+struct MatchRig : Rig {
+  MatchRig() { game.objects = MatchTemplate; }
+};
+
+// The fixture of the flight and combat tests: a rig (with the match's
+// opening table unless the test names another rig), `g` its game and `o`
+// the game's object table.
+template <typename R = MatchRig>
+class RigTest : public ::testing::Test {
+ protected:
+  R rig;
+  Game& g = rig.game;
+  ObjectTable& o = g.objects;
 };
 
 }  // namespace zv::test
