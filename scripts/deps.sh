@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs: "play" for the game, "test"
-# for the game and every test. Uses sudo only when not already root.
+# for the game and every test, "web" for the web page. Uses sudo only when
+# not already root.
 set -euo pipefail
 play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev)
 test=("${play[@]}" libgtest-dev xvfb xauth xdotool x11-utils imagemagick clang zlib1g-dev libclang-rt-14-dev)
+# The web page (scripts/web.sh), and its tests in a headless Chromium.
+web=(cmake make emscripten nodejs python3)
+test+=("${web[@]}" chromium)
+# npm fetches the browser tests' driver; a Node.js that brings its own npm needs no other.
+command -v npm >/dev/null || test+=(npm)
 case "${1:-play}" in
   play) packages=("${play[@]}") ;;
   test) packages=("${test[@]}") ;;
-  *) echo "usage: $0 play|test" >&2; exit 2 ;;
+  web) packages=("${web[@]}") ;;
+  *) echo "usage: $0 play|test|web" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
