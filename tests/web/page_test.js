@@ -112,6 +112,7 @@ test('a bad option shows its message and runs nothing', async () => {
     ['?ticks=', "option ticks='': expected a whole number of ticks from 1"],
     ['?palette=green&palette=amber', 'option palette is given twice in the address'],
     ['?speed=9', "unknown option 'speed' in the address"],
+    ['?pal%65tte=r%65d', "option palette='red': expected white, green or amber"],
     ['?input=work/missing.log', 'input=work/missing.log: cannot fetch: HTTP 404'],
     ['?input=work/bad.log', 'work/bad.log:2:'],
   ];

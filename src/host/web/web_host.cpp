@@ -33,9 +33,12 @@ bool WebHost::VirtualNow(Cycle& now) const {
   return true;
 }
 
+// Whole milliseconds, rounded up: a browser's timer never fires early, and
+// one asked for less than the time left would wake only to sleep again,
+// which a browser clamps to 4 ms once timers nest.
 void WebHost::Sleep(Nanos span) {
-  const auto ms = std::chrono::duration<double, std::milli>(span).count();
-  emscripten_sleep(static_cast<unsigned>(std::max(0.0, ms)));
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(span).count();
+  emscripten_sleep(static_cast<unsigned>(std::max<int64_t>(0, ms)));
   lastYield_ = SteadyClock::now();
 }
 
@@ -66,7 +69,10 @@ std::optional<KeyEvent> WebHost::PeekKey(Cycle now, Cycle limit) {
       peeked_ = Source::Script;
       return *scripted;
     }
-    Sleep(std::min<Nanos>(deadline - wall, kKeySlice));
+    // Sleeps to the limit whatever comes meanwhile: a key that came is
+    // stamped with its arrival and runs before anything stamped later, so
+    // the game sees it exactly as if it had woken for it.
+    Sleep(deadline - wall);
   }
 }
 

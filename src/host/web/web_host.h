@@ -26,8 +26,6 @@
 
 namespace zv::web {
 
-// How long a wait may sleep before it looks for keys that came.
-inline constexpr Nanos kKeySlice = std::chrono::milliseconds(4);
 // Work without a sleep longer than this hands the page a turn (a sleep of 0)
 // while the game catches up.
 inline constexpr Nanos kYieldAfter = std::chrono::milliseconds(50);

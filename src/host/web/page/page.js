@@ -13,7 +13,6 @@ const zorvanekPage = (() => {
   const printedBox = document.getElementById('printed');
   const soundLabel = document.getElementById('sound');
   const context2d = canvas.getContext('2d');
-  const loadedAt = performance.now();
   // The longest input log taken, in characters.
   const kMaxLogText = 64 << 20;
 
@@ -59,7 +58,7 @@ const zorvanekPage = (() => {
     if (pixels === 0) return;
     const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, texWidth * texHeight * 4);
     context2d.putImageData(new ImageData(bytes, texWidth, texHeight), 0, 0);
-    if (firstPictureMs === null) firstPictureMs = performance.now() - loadedAt;
+    if (firstPictureMs === null) firstPictureMs = performance.now();
   }
 
   function animationFrame() {
@@ -249,7 +248,7 @@ const zorvanekPage = (() => {
     trace: () => Module.UTF8ToString(Module._zv_web_trace()),
     record: () => Module.UTF8ToString(Module._zv_web_record()),
     texels: () => ({width: texWidth, height: texHeight}),
-    firstPictureMs: () => firstPictureMs,
+    firstPictureMs: () => firstPictureMs,  // since the navigation started
     audio: () => (audio && audio.ac ? {leadMs: audio.leadMs, frames: audio.frames, rate: audio.ac.sampleRate,
                                        baseLatency: audio.ac.baseLatency || 0, outputLatency: audio.ac.outputLatency || 0}
                                     : null),
