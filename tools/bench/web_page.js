@@ -57,9 +57,12 @@ async function main() {
     await page.mouse.click(10, 10);  // starts the sound
     await page.waitForFunction(() => zorvanek.ticks() > 60, null, { timeout: 30000 });
     const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-    const t0 = Date.now(), busy0 = await busy();
+    const sample = () => page.evaluate(() => ({ ticks: zorvanek.ticks(), at: performance.now() }));
+    const busy0 = await busy(), from = await sample();
     await page.waitForTimeout(seconds * 1000);
-    const wall = (Date.now() - t0) / 1000, cpu = (await busy()) - busy0;
+    const cpu = (await busy()) - busy0, to = await sample();
+    const wall = (to.at - from.at) / 1000;
+    const rate = (to.ticks - from.ticks) / wall;
     const figures = await page.evaluate(() => ({
       ticks: zorvanek.stat(0), rate: zorvanek.stat(1), median: zorvanek.stat(2), p99: zorvanek.stat(3),
       worst: zorvanek.stat(4), resyncs: zorvanek.stat(5), lateSounds: zorvanek.stat(6), audio: zorvanek.audio(),
@@ -68,7 +71,8 @@ async function main() {
     const a = figures.audio;
     console.log(`files served: ${files.join(', ')}; ${raw} bytes, ${gzipped} gzip -9`);
     console.log(`load to first picture: median ${median(firsts).toFixed(0)} ms of 5 loads (${firsts.map((f) => f.toFixed(0)).join(', ')})`);
-    console.log(`robot match, ${wall.toFixed(0)} s: ${figures.rate.toFixed(4)} ticks a second against ${kTickRate.toFixed(4)}; ` +
+    console.log(`robot match, ${wall.toFixed(0)} s: ${rate.toFixed(4)} ticks a second against ${kTickRate.toFixed(4)} ` +
+                `(${figures.rate.toFixed(4)} from the first tick of the page); ` +
                 `lateness median ${figures.median.toFixed(2)} ms, 99 % ${figures.p99.toFixed(2)} ms, worst ${figures.worst.toFixed(2)} ms; ` +
                 `resyncs ${figures.resyncs}; page main thread busy ${(100 * cpu / wall).toFixed(1)} %`);
     if (a) {
