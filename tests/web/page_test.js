@@ -70,7 +70,7 @@ test('an input log in the address replays as headless', async () => {
   assert.deepEqual(traced, lines(fs.readFileSync(trace, 'utf8')));
 });
 
-test('real keys start a match, turn a ship and fire, as the headless replay of their bytes', async () => {
+test('real keys start a match, turn a ship and fire, as the headless replay of their bytes; F12 a screenshot', async () => {
   const page = await open('?time-of-day=77&passes-per-tick=1&trace=1');
   await waitForState(page, ['running'], 30000);
   const waitTicks = (n) => page.waitForFunction((t) => zorvanek.ticks() >= t, n, { timeout: 30000 });
@@ -88,7 +88,15 @@ test('real keys start a match, turn a ship and fire, as the headless replay of t
   const start = await page.evaluate(() => zorvanek.ticks());
   await waitTicks(start + 40);
   const { record, traced } = await page.evaluate(() => ({ record: zorvanek.record(), traced: zorvanek.trace() }));
+  // F12 belongs to the page: a PNG of the 4:3 picture comes down, no key byte goes in.
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 30000 }), hold('F12', 50)]);
+  const png = fs.readFileSync(await download.path());
+  const sent = await page.evaluate(() => zorvanek.record());
   await page.close();
+  assert.match(download.suggestedFilename(), /^zorvanek-\d{8}-\d{6}\.png$/);
+  assert.ok(png.subarray(1, 4).equals(Buffer.from('PNG')), 'the screenshot is no PNG');
+  assert.equal(png.readUInt32BE(16) * 3, png.readUInt32BE(20) * 4, 'the screenshot is not 4:3');
+  assert.equal(sent, record, 'F12 reached the game');
 
   const log = path.join(work, 'keys.log');
   fs.writeFileSync(log, record);

@@ -163,8 +163,8 @@ const zorvanekPage = (() => {
   // The picture as shown, at 4:3 (at least 640 x 480), as a PNG download.
   function screenshot() {
     const shot = document.createElement('canvas');
-    shot.width = Math.max(640, Math.round(canvas.clientWidth * (window.devicePixelRatio || 1)));
-    shot.height = Math.round(shot.width * 3 / 4);
+    shot.width = 4 * Math.max(160, Math.round(canvas.clientWidth * (window.devicePixelRatio || 1) / 4));
+    shot.height = shot.width * 3 / 4;
     const c = shot.getContext('2d');
     c.imageSmoothingEnabled = true;
     c.drawImage(canvas, 0, 0, shot.width, shot.height);
