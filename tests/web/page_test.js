@@ -112,6 +112,54 @@ test('real keys start a match, turn a ship and fire, as the headless replay of t
   assert.ok(got.some((l) => JSON.parse(l).slots.slice(2).some((s) => s.state !== 0)), 'no torpedo flew');
 });
 
+test('a page held up for 2 s catches up every tick it missed', async () => {
+  const page = await open('?time-of-day=5');
+  await waitForState(page, ['running'], 30000);
+  await page.waitForFunction(() => zorvanek.ticks() >= 20, null, { timeout: 30000 });
+  const { before, after } = await page.evaluate(async () => {
+    const sample = () => ({ ticks: zorvanek.ticks(), at: performance.now() });
+    const from = sample();
+    for (const until = performance.now() + 2000; performance.now() < until;);  // the page's thread is busy
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    return { before: from, after: sample() };
+  });
+  await page.close();
+  const due = ((after.at - before.at) / 1000) * (1193182 / 16390);
+  const delivered = after.ticks - before.ticks;
+  assert.ok(delivered > due - 36 && delivered < due + 2, `${delivered} ticks in ${after.at - before.at} ms`);
+});
+
+test('game controllers fly the ships: the first the left, the second the right', async () => {
+  const page = await browser.context.newPage();
+  // Two pads of the standard mapping, whose buttons the test presses.
+  await page.addInitScript(() => {
+    const pad = (index) => ({ index, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                              buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) });
+    window.testPads = [pad(0), pad(1)];
+    navigator.getGamepads = () => window.testPads;
+  });
+  await page.goto(`${server.base}/?time-of-day=5`);
+  await waitForState(page, ['running'], 30000);
+  const press = async (pad, button, down) => {
+    await page.evaluate(([p, b, d]) => { testPads[p].buttons[b] = { pressed: d, value: d ? 1 : 0 }; }, [pad, button, down]);
+    await page.waitForTimeout(100);
+  };
+  await press(0, 15, true);  // d-pad right: the left ship turns clockwise
+  await press(0, 15, false);
+  await press(1, 1, true);  // B: the right ship's photon torpedo
+  await press(1, 1, false);
+  await page.evaluate(() => { testPads[0].axes[0] = -0.9; });  // the stick, left: counter-clockwise
+  await page.waitForTimeout(100);
+  await page.evaluate(() => { testPads[0].axes[0] = -0.4; });  // still held: it lets go within 30 %
+  await page.waitForTimeout(100);
+  await page.evaluate(() => { testPads[0].axes[0] = 0; });
+  await page.waitForTimeout(100);
+  const record = await page.evaluate(() => zorvanek.record());
+  await page.close();
+  const actions = lines(record).filter((l) => /^\d/.test(l)).map((l) => l.split(' ').slice(1).join(' '));
+  assert.deepEqual(actions, ['D down', 'D up', 'KP9 down', 'KP9 up', 'A down', 'A up']);
+});
+
 test('a bad option shows its message and runs nothing', async () => {
   const cases = [
     ['?palette=red', "option palette='red': expected white, green or amber"],
