@@ -22,10 +22,6 @@ namespace {
 using namespace zv;
 using namespace zv::web;
 
-// Where the canvas is drawn at most: a 4:3 box of 5760 x 4320 device pixels
-// needs no more texels than this for every row to come out the same height.
-constexpr Size kMaxCanvas = {kPictureWidth * 3, kPictureHeight * 8};
-
 struct Page {
   WebOptions options;
   std::string error;
@@ -42,9 +38,9 @@ struct Page {
   Picture drawn{};
   bool redraw = true;
   std::vector<uint32_t> pixels;
-  std::vector<int16_t> audio;
-  std::array<int, 2> pads{};
-  std::array<char, 32> keyCode{};
+  std::vector<int16_t> audio;          // the speaker's next buffer
+  std::array<int, 2> pads{};           // each controller's held controls
+  std::array<char, 32> keyCode{};      // the code of the key being passed in
 };
 
 Page page;
@@ -100,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE const char* zv_web_error() { return page.error.c_str(); }
 // and height in texels.
 EMSCRIPTEN_KEEPALIVE void zv_web_layout(int w, int h) {
   page.rect = PictureRect({w, h}, false);
-  const Size pre = Prescale(page.rect, kMaxCanvas);
+  const Size pre = Prescale(page.rect, {});  // a canvas of 1920 x 1600 at most: no browser limits that
   if (pre == page.pre && !page.pixels.empty()) return;
   page.pre = pre;
   page.pixels.assign(static_cast<size_t>(kPictureWidth * pre.w) * kPictureHeight * pre.h, 0);
