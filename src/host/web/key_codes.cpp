@@ -13,7 +13,7 @@ struct Code {
   int place;
 };
 
-// The code names of the UI Events specification for the keys of a PC/AT
+// The browsers' KeyboardEvent.code names (W3C UI Events) for the keys of a PC/AT
 // keyboard, in name order for a binary search.
 constexpr auto kCodes = std::to_array<Code>({
     {"AltLeft", place::LALT}, {"AltRight", place::RALT}, {"ArrowDown", place::DOWN},
