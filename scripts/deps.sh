@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs: "play" for the game,
-# "package" for its Debian package, "test" for the game, the package and
-# every test. Uses sudo only when not already root.
+# "package" for its Debian package, "web" for the web page, "test" for the
+# game, the package, the page and every test. Uses sudo only when not
+# already root.
 set -euo pipefail
 play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev)
 package=("${play[@]}" dpkg-dev file)
+# The web page (scripts/web.sh), and its tests in a headless Chromium.
+web=(cmake make emscripten nodejs python3)
 test=("${package[@]}" lintian appstream desktop-file-utils libgtest-dev python3 xvfb xauth xdotool x11-utils imagemagick clang zlib1g-dev libclang-rt-14-dev)
+test+=("${web[@]}" chromium)
+# npm fetches the browser tests' driver; a Node.js that brings its own npm needs no other.
+command -v npm >/dev/null || test+=(npm)
 case "${1:-play}" in
   play) packages=("${play[@]}") ;;
   package) packages=("${package[@]}") ;;
+  web) packages=("${web[@]}") ;;
   test) packages=("${test[@]}") ;;
-  *) echo "usage: $0 play|package|test" >&2; exit 2 ;;
+  *) echo "usage: $0 play|package|web|test" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

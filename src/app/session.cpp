@@ -58,9 +58,7 @@ uint32_t TimeOfDayNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const uint64_t seconds = static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
-  // The machine's clock counts 1,193,182 / 65,536 times a second.
-  return static_cast<uint32_t>(seconds * kTimerHz / 65536 % kTimeOfDayWrap);
+  return TimeOfDayAt(static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
 bool WriteRecord(const std::string& path, const Machine& machine, const RunSettings& settings, std::string& error) {

@@ -12,6 +12,19 @@ constexpr int kHalfWidth = SpeakerSynth::kStepWidth / 2;
 constexpr int kPhases = 256;  // sub-sample positions of the step table
 constexpr size_t kTableSize = size_t{SpeakerSynth::kStepWidth} * kPhases + 1;
 
+// The modified Bessel function I0 by its power series, summed until a term
+// no longer changes the sum (about 30 terms for the window's arguments).
+// Not every C++ library has std::cyl_bessel_i (WebAssembly's has not).
+double BesselI0(double x) {
+  const double quarterSquare = x * x / 4;
+  double sum = 1, term = 1;
+  for (int k = 1; term > sum * 1e-17; ++k) {
+    term *= quarterSquare / (double(k) * k);
+    sum += term;
+  }
+  return sum;
+}
+
 // The band-limited unit step: the running integral of a Kaiser-windowed sinc,
 // sampled every 1/kPhases sample from -kHalfWidth to +kHalfWidth. Its cutoff
 // sits below Nyquist so that the transition band is over before Nyquist and
@@ -27,8 +40,7 @@ const std::array<float, kTableSize>& StepTable() {
     auto impulse = [&](int i) {
       double x = (double(i) / (kPhases * kFine)) - kHalfWidth;
       double u = x / kHalfWidth;
-      double window = std::cyl_bessel_i(0.0, kBeta * std::sqrt(std::max(0.0, 1 - u * u))) /
-                      std::cyl_bessel_i(0.0, kBeta);
+      double window = BesselI0(kBeta * std::sqrt(std::max(0.0, 1 - u * u))) / BesselI0(kBeta);
       double arg = 2 * kCutoff * x;
       double sinc = arg == 0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
       return sinc * window;
@@ -197,7 +209,7 @@ std::vector<int16_t> RenderSpeaker(std::span<const SpeakerEvent> events, Cycle e
                                    uint32_t sampleRate, double gain) {
   SpeakerSynth synth(sampleRate, gain);
   for (const auto& event : events) synth.Push(event);
-  std::vector<int16_t> samples(SpeakerSynth::SamplesBefore(end, sampleRate));
+  std::vector<int16_t> samples(static_cast<size_t>(SpeakerSynth::SamplesBefore(end, sampleRate)));
   synth.Render(samples.data(), samples.size());
   return samples;
 }

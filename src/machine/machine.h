@@ -25,6 +25,12 @@ inline constexpr uint32_t kTimeOfDayWrap = 0x1800B0;  // one day of 18.2 Hz coun
 inline constexpr size_t kVideoBytes = 16384;
 inline constexpr uint16_t kVideoMask = 0x3FFF;     // display memory repeats every 16 KB
 
+// The time-of-day counter at `seconds` after midnight: the BIOS clock counts
+// 1,193,182 / 65,536 times a second.
+constexpr uint32_t TimeOfDayAt(uint64_t seconds) {
+  return static_cast<uint32_t>(seconds * kTimerHz / 65536 % kTimeOfDayWrap);
+}
+
 // The cycle at which tick `tick` falls due (tick 1 is the first).
 constexpr Cycle TickStamp(uint64_t tick) { return tick * kTickCycles; }
 

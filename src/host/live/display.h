@@ -13,47 +13,27 @@
 
 #include "machine/display.h"
 #include "host/live_settings.h"
+#include "host/picture.h"
 #include "machine/machine.h"
 
 namespace zv::live {
 
-inline constexpr int kPictureWidth = kScreenWidth;
-inline constexpr int kPictureHeight = kScreenHeight;
-
-using Picture = std::array<uint8_t, kVideoBytes>;
-
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Rect&) const = default;
-};
-
-struct Size {
-  int w = 0, h = 0;
-  bool operator==(const Size&) const = default;
-};
-
-// Where the picture goes in a drawable of `out` pixels: the largest 4:3
-// rectangle, centred; with `squareAspect` the largest whole multiple of
-// 640 x 200 (or, in a drawable smaller than that, the largest 16:5 rectangle).
-Rect PictureRect(Size out, bool squareAspect);
-
-// How many texture pixels each picture pixel becomes, across and down, before
-// the renderer scales the texture smoothly onto `rect`: the whole part of the
-// final scale, so that every row and column comes out the same size.
-Size Prescale(Rect rect, Size maxTexture);
+// The picture's geometry and colours are the hosts' (host/picture.h).
+using zv::ExpandPicture;
+using zv::kDark;
+using zv::kPictureHeight;
+using zv::kPictureWidth;
+using zv::LitColour;
+using zv::Picture;
+using zv::PictureRect;
+using zv::Prescale;
+using zv::Rect;
+using zv::Size;
 
 // The window size to open with: for `scale` N, 640N x 480N (640N x 200N with
 // square pixels); for 0, the largest such size, in steps of half of 640 x 480
 // (or of 640 x 200), that fits in 90 % of the usable desktop `desktop`.
 Size DefaultWindowSize(Size desktop, int scale, bool squareAspect);
-
-// 0xAARRGGBB of a lit pixel.
-uint32_t LitColour(int palette);
-inline constexpr uint32_t kDark = 0xFF000000;
-
-// Draws the display memory into `pixels` (rows of `pitch` 32-bit pixels),
-// each picture pixel as a block of `pre.w` x `pre.h`.
-void ExpandPicture(const Picture& video, Size pre, uint32_t lit, uint32_t* pixels, int pitch);
 
 class PictureScaler;
 struct RowSpan;

@@ -1,51 +1,19 @@
-// Keys of the host keyboard, by their place, as the bytes a PC keyboard sends
-// in scan-code set 1.
+// The window's keys: SDL names a key by its place with the same number as
+// host/key_places.h, so an SDL_Scancode goes to the shared key map as it is.
 #pragma once
 
 #include <SDL_scancode.h>
 
-#include <bitset>
-#include <cstdint>
-#include <optional>
-#include <vector>
+#include "host/key_places.h"
+#include "host/keymap.h"
 
 namespace zv::live {
 
-// The PC key at a place of the host keyboard: its make code, and whether the
-// keyboard sends 0xE0 before it.
-struct PcKey {
-  uint8_t make = 0;
-  bool extended = false;
-  bool operator==(const PcKey&) const = default;
-};
+using zv::KeyTranslator;
+using zv::PcKey;
+using zv::PcKeyAt;
 
-// The PC key at `place`; with `laptopKeys`, the block 7 8 9 / U I O / J K L
-// stands for the keypad's 7 8 9 / 4 5 6 / 1 2 3. Pause and Print Screen,
-// which send sequences of their own, and keys the PC lacks give nothing.
-std::optional<PcKey> PcKeyAt(SDL_Scancode place, bool laptopKeys);
-
-// Turns key downs and ups into key bytes, keeping the set of keys the game
-// believes held so that they can all be let go at once.
-class KeyTranslator {
- public:
-  explicit KeyTranslator(bool laptopKeys) : laptopKeys_(laptopKeys) {}
-
-  enum class HostAction { None, ToggleFullscreen, Screenshot };
-
-  // A key went down, or the system repeats it (`repeat`): appends its bytes.
-  // Alt+Enter and F11 (full screen) and F12 (a screenshot) belong to the
-  // host: they append nothing, and their repeats and ups append nothing either.
-  HostAction KeyDown(SDL_Scancode place, bool repeat, std::vector<uint8_t>& out);
-  // A key came up: appends its break bytes if the key was held.
-  void KeyUp(SDL_Scancode place, std::vector<uint8_t>& out);
-  // Lets go of every held key (the window lost the keyboard).
-  void ReleaseAll(std::vector<uint8_t>& out);
-
-
- private:
-  bool laptopKeys_;
-  std::bitset<SDL_NUM_SCANCODES> held_;
-  std::bitset<SDL_NUM_SCANCODES> taken_;  // went down as a host shortcut
-};
+static_assert(SDL_SCANCODE_A == place::A && SDL_SCANCODE_KP_7 == place::KP_7 && SDL_SCANCODE_RGUI == place::RGUI &&
+              SDL_NUM_SCANCODES == place::kCount);
 
 }  // namespace zv::live

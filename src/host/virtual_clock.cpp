@@ -1,9 +1,9 @@
-#include "host/live/live_clock.h"
+#include "host/virtual_clock.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace zv::live {
+namespace zv {
 
 void LatenessRecord::Add(Nanos late, WallTime woke) {
   if (late < Nanos(0)) late = Nanos(0);
@@ -34,4 +34,4 @@ double LatenessRecord::Rate() const {
   return seconds > 0 ? static_cast<double>(count_ - 1) / seconds : 0.0;
 }
 
-}  // namespace zv::live
+}  // namespace zv

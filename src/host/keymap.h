@@ -1,0 +1,51 @@
+// Keys of the host keyboard, by their place (host/key_places.h), as the
+// bytes a PC keyboard sends in scan-code set 1.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/key_places.h"
+
+namespace zv {
+
+// The PC key at a place of the host keyboard: its make code, and whether the
+// keyboard sends 0xE0 before it.
+struct PcKey {
+  uint8_t make = 0;
+  bool extended = false;
+  bool operator==(const PcKey&) const = default;
+};
+
+// The PC key at `place`; with `laptopKeys`, the block 7 8 9 / U I O / J K L
+// stands for the keypad's 7 8 9 / 4 5 6 / 1 2 3. Pause and Print Screen,
+// which send sequences of their own, and keys the PC lacks give nothing.
+std::optional<PcKey> PcKeyAt(int place, bool laptopKeys);
+
+// Turns key downs and ups into key bytes, keeping the set of keys the game
+// believes held so that they can all be let go at once.
+class KeyTranslator {
+ public:
+  explicit KeyTranslator(bool laptopKeys) : laptopKeys_(laptopKeys) {}
+
+  enum class HostAction { None, ToggleFullscreen, Screenshot };
+
+  // A key went down, or the system repeats it (`repeat`): appends its bytes.
+  // Alt+Enter and F11 (full screen) and F12 (a screenshot) belong to the
+  // host: they append nothing, and their repeats and ups append nothing either.
+  HostAction KeyDown(int place, bool repeat, std::vector<uint8_t>& out);
+  // A key came up: appends its break bytes if the key was held.
+  void KeyUp(int place, std::vector<uint8_t>& out);
+  // Lets go of every held key (the window lost the keyboard).
+  void ReleaseAll(std::vector<uint8_t>& out);
+
+
+ private:
+  bool laptopKeys_;
+  std::bitset<place::kCount> held_;
+  std::bitset<place::kCount> taken_;  // went down as a host shortcut
+};
+
+}  // namespace zv

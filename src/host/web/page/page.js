@@ -1,0 +1,271 @@
+'use strict';
+// The page's side of the web host: it starts the game once the address is
+// read and the input log fetched, draws the canvas at each animation frame,
+// passes keys (by KeyboardEvent.code) and game controllers in, runs the
+// speaker through Web Audio from the first key or click, and gives the
+// tests a hook (window.zorvanek). Everything the game decides is in the
+// WebAssembly module; this file only moves things between it and the page.
+
+const zorvanekPage = (() => {
+  const canvas = document.getElementById('picture');
+  const area = document.getElementById('screen');
+  const messageBox = document.getElementById('message');
+  const printedBox = document.getElementById('printed');
+  const soundLabel = document.getElementById('sound');
+  const context2d = canvas.getContext('2d');
+  // The longest input log taken, in characters.
+  const kMaxLogText = 64 << 20;
+
+  let state = 'loading';  // then 'running', 'ended' or 'failed'
+  let status = null;
+  let texWidth = 0, texHeight = 0;
+  let firstPictureMs = null;
+  let audio = null;
+  let keyCode = 0;  // the module's buffer for a key's code
+
+  // Text only (textContent): a message may quote the address.
+  function showMessage(text, isError) {
+    messageBox.textContent = text;
+    messageBox.className = isError ? 'error' : '';
+    messageBox.hidden = false;
+    layout();
+  }
+
+  function fail(text) {
+    state = 'failed';
+    showMessage(text, true);
+  }
+
+  function layout() {
+    if (state === 'loading' || state === 'failed') return;
+    const ratio = window.devicePixelRatio || 1;
+    Module._zv_web_layout(Math.round(area.clientWidth * ratio), Math.round(area.clientHeight * ratio));
+    const value = (i) => Module._zv_web_layout_value(i);
+    canvas.style.left = `${value(0) / ratio}px`;
+    canvas.style.top = `${value(1) / ratio}px`;
+    canvas.style.width = `${value(2) / ratio}px`;
+    canvas.style.height = `${value(3) / ratio}px`;
+    if (value(4) !== texWidth || value(5) !== texHeight) {
+      // A new size clears the canvas: draw it again at once.
+      texWidth = canvas.width = value(4);
+      texHeight = canvas.height = value(5);
+      drawFrame();
+    }
+  }
+
+  function drawFrame() {
+    const pixels = Module._zv_web_frame();
+    if (pixels === 0) return;
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, texWidth * texHeight * 4);
+    context2d.putImageData(new ImageData(bytes, texWidth, texHeight), 0, 0);
+    if (firstPictureMs === null) firstPictureMs = performance.now();
+  }
+
+  function animationFrame() {
+    drawFrame();
+    pollPads();
+    if (state === 'running') requestAnimationFrame(animationFrame);
+  }
+
+  // ---- Keys ----
+
+  function onKey(event, down) {
+    if (state !== 'running') return;
+    if (down) startSound();
+    const code = event.code.slice(0, 31);
+    for (let i = 0; i < code.length; ++i) Module.HEAPU8[keyCode + i] = code.charCodeAt(i) & 0x7f;
+    Module.HEAPU8[keyCode + code.length] = 0;
+    const action = Module._zv_web_key(down ? 1 : 0, event.repeat ? 1 : 0);
+    if (action < 0) return;  // not a key of the game: the browser keeps it
+    event.preventDefault();
+    if (action === 1) toggleFullscreen();
+    else if (action === 2) screenshot();
+  }
+
+  // ---- Game controllers: the first flies the left ship, the second the right ----
+
+  // Bits of the game's bindings: rotate cw, rotate ccw, shield energy,
+  // weapon energy, phasers, photons, impulse, cloak, hyperspace.
+  const Bind = {cw: 1, ccw: 2, shield: 4, weapon: 8, phasers: 16, photons: 32, impulse: 64, cloak: 128, hyper: 256};
+  // The standard mapping's buttons, as the window maps a controller's.
+  const kButtons = [
+    [0, Bind.impulse], [1, Bind.photons], [2, Bind.phasers], [3, Bind.cloak], [4, Bind.weapon],
+    [5, Bind.shield], [12, Bind.impulse], [14, Bind.ccw], [15, Bind.cw],
+  ];
+  // A stick pushed past half its travel counts until it falls back within
+  // 30 %; a trigger past 40 % until it falls within 20 %.
+  const kStick = {press: 0.5, release: 0.3};
+  const kTrigger = {press: 0.4, release: 0.2};
+  const padLatches = [{}, {}];
+
+  function latch(latches, name, value, limits) {
+    latches[name] = latches[name] ? value > limits.release : value > limits.press;
+    return latches[name];
+  }
+
+  function padControls(pad, latches) {
+    let held = 0;
+    for (const [button, bit] of kButtons)
+      if (pad.buttons[button] && pad.buttons[button].pressed) held |= bit;
+    const x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+    if (latch(latches, 'left', -x, kStick)) held |= Bind.ccw;
+    if (latch(latches, 'right', x, kStick)) held |= Bind.cw;
+    if (latch(latches, 'up', -y, kStick)) held |= Bind.impulse;
+    const trigger = (i) => (pad.buttons[i] ? pad.buttons[i].value : 0);
+    if (latch(latches, 'lt', trigger(6), kTrigger)) held |= Bind.hyper;
+    if (latch(latches, 'rt', trigger(7), kTrigger)) held |= Bind.impulse;
+    return held;
+  }
+
+  function pollPads() {
+    if (!navigator.getGamepads) return;
+    let player = 0;
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected || pad.mapping !== 'standard' || player > 1) continue;
+      Module._zv_web_pad(player, padControls(pad, padLatches[player]));
+      ++player;
+    }
+  }
+
+  // ---- Sound: browsers start it only on a key or a click ----
+
+  function startSound() {
+    if (audio !== null || state !== 'running') return;
+    try {
+      const ac = new AudioContext({latencyHint: 'interactive'});
+      const frames = 1024;
+      const node = ac.createScriptProcessor(frames, 0, 1);
+      const leadMs = Module._zv_web_audio_open(ac.sampleRate, frames);
+      node.onaudioprocess = (event) => {
+        const out = event.outputBuffer.getChannelData(0);
+        const samples = Module._zv_web_audio();
+        if (samples === 0) return out.fill(0);
+        const from = new Int16Array(Module.HEAPU8.buffer, samples, out.length);
+        for (let i = 0; i < out.length; ++i) out[i] = from[i] / 32768;
+      };
+      node.connect(ac.destination);
+      ac.resume();
+      audio = {ac, node, leadMs, frames};
+      soundLabel.textContent = 'Sound on.';
+    } catch (e) {
+      audio = {failed: String(e)};
+      soundLabel.textContent = `No sound: ${e}`;
+    }
+  }
+
+  // ---- Full screen and screenshots ----
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(() => {});
+  }
+
+  // The picture as shown, at 4:3 (at least 640 x 480), as a PNG download.
+  function screenshot() {
+    const shot = document.createElement('canvas');
+    shot.width = 4 * Math.max(160, Math.round(canvas.clientWidth * (window.devicePixelRatio || 1) / 4));
+    shot.height = shot.width * 3 / 4;
+    const c = shot.getContext('2d');
+    c.imageSmoothingEnabled = true;
+    c.drawImage(canvas, 0, 0, shot.width, shot.height);
+    const d = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    const name = `zorvanek-${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
+                 `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}.png`;
+    shot.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, 'image/png');
+  }
+
+  // ---- Starting ----
+
+  async function fetchLog(address) {
+    let response;
+    try {
+      response = await fetch(new URL(address, location.href));
+    } catch (e) {
+      throw new Error(`input=${address}: cannot fetch: ${e.message}`);
+    }
+    if (!response.ok) throw new Error(`input=${address}: cannot fetch: HTTP ${response.status}`);
+    const text = await response.text();
+    if (text.length > kMaxLogText) throw new Error(`input=${address}: longer than ${kMaxLogText} characters`);
+    return text;
+  }
+
+  async function start() {
+    const problem = Module.ccall('zv_web_configure', 'string', ['string'], [location.search]);
+    if (problem) return fail(problem);
+    const address = Module.UTF8ToString(Module._zv_web_input());
+    let logText = 0;
+    if (address) {
+      let text;
+      try {
+        text = await fetchLog(address);
+      } catch (e) {
+        return fail(e.message);
+      }
+      const size = Module.lengthBytesUTF8(text) + 1;
+      logText = Module._malloc(size);
+      Module.stringToUTF8(text, logText, size);
+    }
+    keyCode = Module._zv_web_key_code();
+    state = 'running';
+    layout();
+    requestAnimationFrame(animationFrame);
+    const now = new Date();
+    const seconds = now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
+    try {
+      status = await Module.ccall('zv_web_run', 'number', ['number', 'number'], [logText, seconds], {async: true});
+    } catch (e) {
+      return fail(`The program failed: ${e}`);
+    }
+    if (status < 0) return fail(Module.UTF8ToString(Module._zv_web_error()));
+    state = 'ended';
+    drawFrame();
+    showMessage(`The program ended (status ${status}). Reload the page to play again.`);
+  }
+
+  window.addEventListener('keydown', (e) => onKey(e, true));
+  window.addEventListener('keyup', (e) => onKey(e, false));
+  window.addEventListener('blur', () => state === 'running' && Module._zv_web_blur());
+  window.addEventListener('pointerdown', startSound);
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  document.getElementById('screenshot').addEventListener('click', screenshot);
+
+  // The tests' and the benchmark's look inside.
+  window.zorvanek = {
+    state: () => state,
+    status: () => status,
+    message: () => (messageBox.hidden ? '' : messageBox.textContent),
+    ticks: () => (state === 'loading' || state === 'failed' ? 0 : Module._zv_web_stat(0)),
+    stat: (i) => Module._zv_web_stat(i),
+    trace: () => Module.UTF8ToString(Module._zv_web_trace()),
+    record: () => Module.UTF8ToString(Module._zv_web_record()),
+    texels: () => ({width: texWidth, height: texHeight}),
+    firstPictureMs: () => firstPictureMs,  // since the navigation started
+    audio: () => (audio && audio.ac ? {leadMs: audio.leadMs, frames: audio.frames, rate: audio.ac.sampleRate,
+                                       baseLatency: audio.ac.baseLatency || 0, outputLatency: audio.ac.outputLatency || 0}
+                                    : null),
+  };
+
+  return {
+    start,
+    print: (text) => {
+      printedBox.textContent += `${text}\n`;
+      printedBox.hidden = false;
+      layout();
+    },
+    fault: (text) => showMessage(`The program failed: ${text}`, true),
+  };
+})();
+
+var Module = {
+  onRuntimeInitialized: () => zorvanekPage.start(),
+  printErr: (text) => console.warn(text),
+};

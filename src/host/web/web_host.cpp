@@ -1,0 +1,175 @@
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zv::web {
+namespace {
+
+EM_JS(void, PagePrint, (const char* text), { zorvanekPage.print(UTF8ToString(text)); });
+EM_JS(void, PageFault, (const char* text), { zorvanekPage.fault(UTF8ToString(text)); });
+
+// The audio's buffer, the half step width the synthesiser looks ahead, and
+// 10 ms for a buffer that is asked for early or an operation that comes late.
+Cycle LeadFor(uint32_t rate, uint32_t bufferFrames) {
+  return SpeakerSynth::CycleOfSample(bufferFrames + SpeakerSynth::kStepWidth / 2, rate) + kTimerHz / 100;
+}
+
+}  // namespace
+
+WebHost::WebHost(std::vector<KeyEvent> script, bool laptopKeys) : script_(std::move(script)), keys_(laptopKeys) {}
+
+void WebHost::StartClock(Cycle now) {
+  clock_.Start(now, SteadyClock::now());
+  lastYield_ = SteadyClock::now();
+}
+
+bool WebHost::VirtualNow(Cycle& now) const {
+  if (!clock_.Started()) return false;
+  now = clock_.CycleAt(SteadyClock::now());
+  return true;
+}
+
+// Whole milliseconds, rounded up: a browser's timer never fires early, and
+// one asked for less than the time left would wake only to sleep again,
+// which a browser clamps to 4 ms once timers nest.
+void WebHost::Sleep(Nanos span) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(span).count();
+  emscripten_sleep(static_cast<unsigned>(std::max<int64_t>(0, ms)));
+  lastYield_ = SteadyClock::now();
+}
+
+std::optional<KeyEvent> WebHost::PeekKey(Cycle now, Cycle limit) {
+  if (!clock_.Started()) StartClock(now);
+  peeked_ = Source::None;
+  while (true) {
+    const KeyEvent* scripted = nullptr;
+    if (scriptNext_ < script_.size() && script_[scriptNext_].stamp <= limit) scripted = &script_[scriptNext_];
+    if (!liveKeys_.empty()) {
+      // A live key is stamped with the virtual time it arrived at, within
+      // the span the machine is asking about.
+      const LiveKey& key = liveKeys_.front();
+      const Cycle stamp = std::clamp(clock_.CycleAt(key.arrival), now, limit);
+      if (scripted != nullptr && scripted->stamp <= stamp) {
+        peeked_ = Source::Script;
+        return *scripted;
+      }
+      peeked_ = Source::Live;
+      return KeyEvent{stamp, key.byte};
+    }
+    const Cycle until = scripted != nullptr ? std::max(scripted->stamp, now) : limit;
+    const WallTime wall = SteadyClock::now();
+    const WallTime deadline = clock_.Deadline(until);
+    if (wall >= deadline) {
+      if (wall - lastYield_ > kYieldAfter) Sleep(Nanos(0));
+      if (scripted == nullptr) return std::nullopt;
+      peeked_ = Source::Script;
+      return *scripted;
+    }
+    // Sleeps to the limit whatever comes meanwhile: a key that came is
+    // stamped with its arrival and runs before anything stamped later, so
+    // the game sees it exactly as if it had woken for it.
+    Sleep(deadline - wall);
+  }
+}
+
+void WebHost::PopKey() {
+  if (peeked_ == Source::Script)
+    ++scriptNext_;
+  else if (peeked_ == Source::Live && !liveKeys_.empty())
+    liveKeys_.pop_front();
+  peeked_ = Source::None;
+}
+
+void WebHost::WaitUntil(Cycle when) {
+  if (!clock_.Started()) StartClock(when);
+  const WallTime deadline = clock_.Deadline(when);
+  for (WallTime wall = SteadyClock::now(); wall < deadline; wall = SteadyClock::now()) Sleep(deadline - wall);
+  const WallTime woke = SteadyClock::now();
+  const Nanos late = woke - deadline;
+  if (when != 0 && when % kTickCycles == 0) lateness.Add(late, woke);
+  if (late > kResyncAfter) {
+    clock_.Delay(late);
+    ++resyncs;
+  }
+}
+
+void WebHost::AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle /*now*/) { video_ = &video; }
+
+bool WebHost::TakeChanged(Picture& drawn) const {
+  if (video_ == nullptr || *video_ == drawn) return false;
+  drawn = *video_;
+  return true;
+}
+
+void WebHost::Speaker(const SpeakerEvent& event) {
+  if (synth_) speakerQueue_.push_back(event);
+}
+
+void WebHost::AfterTick(uint64_t tick) {
+  if (onTick) onTick(tick);
+}
+
+void WebHost::Print(std::string_view text) { PagePrint(std::string(text).c_str()); }
+
+void WebHost::Fault(std::string_view what) {
+  PageFault(std::string(what).c_str());
+  throw std::logic_error(std::string(what));
+}
+
+// ---- The page's side ----
+
+void WebHost::PushNow(const std::vector<uint8_t>& bytes) {
+  const WallTime now = SteadyClock::now();
+  for (uint8_t byte : bytes) liveKeys_.push_back({byte, now});
+}
+
+KeyTranslator::HostAction WebHost::KeyDown(int place, bool repeat) {
+  bytes_.clear();
+  const auto action = keys_.KeyDown(place, repeat, bytes_);
+  PushNow(bytes_);
+  return action;
+}
+
+void WebHost::KeyUp(int place) {
+  bytes_.clear();
+  keys_.KeyUp(place, bytes_);
+  PushNow(bytes_);
+}
+
+void WebHost::ReleaseAllKeys() {
+  bytes_.clear();
+  keys_.ReleaseAll(bytes_);
+  PushNow(bytes_);
+}
+
+void WebHost::PushKeyBytes(const std::vector<uint8_t>& bytes) { PushNow(bytes); }
+
+void WebHost::OpenAudio(uint32_t sampleRate, uint32_t bufferFrames) {
+  if (synth_ || sampleRate == 0) return;
+  sampleRate_ = sampleRate;
+  audioLead_ = LeadFor(sampleRate, bufferFrames);
+  synth_ = std::make_unique<SpeakerSynth>(sampleRate);
+  follower_ = std::make_unique<SampleClockFollower>(sampleRate, audioLead_);
+}
+
+void WebHost::RenderAudio(int16_t* out, size_t count) {
+  Cycle now = 0;
+  if (!synth_ || !VirtualNow(now)) {
+    std::fill(out, out + count, int16_t{0});
+    return;
+  }
+  const int64_t offset = follower_->Update(synth_->SamplesRendered(), now);
+  const Cycle drawnTo = SpeakerSynth::CycleOfSample(synth_->SamplesRendered(), sampleRate_);
+  for (SpeakerEvent e : speakerQueue_) {
+    e.stamp = static_cast<Cycle>(std::max<int64_t>(0, static_cast<int64_t>(e.stamp) + offset));
+    if (e.stamp < drawnTo) ++lateSpeakerEvents;
+    synth_->Push(e);
+  }
+  speakerQueue_.clear();
+  synth_->Render(out, count);
+}
+
+}  // namespace zv::web

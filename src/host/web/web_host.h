@@ -1,0 +1,108 @@
+// The page's host: the game in a browser tab, held to the page's clock.
+//
+// Everything runs on the page's one thread. The machine's waits sleep
+// through Asyncify (emscripten_sleep), which unwinds the game's stack back to
+// the browser and rewinds it when the timer fires, so a 2 s pause, which is
+// one Spend, never blocks the page: between two ticks the browser runs its
+// key handlers, draws the picture and fills the audio buffers, all of which
+// call into the host here and find the game's state consistent (the machine
+// only sleeps at a spend point or between two handlers).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/keymap.h"
+#include "host/picture.h"
+#include "host/sample_clock.h"
+#include "host/speaker_synth.h"
+#include "host/virtual_clock.h"
+#include "machine/machine.h"
+
+namespace zv::web {
+
+// Work without a sleep longer than this hands the page a turn (a sleep of 0)
+// while the game catches up.
+inline constexpr Nanos kYieldAfter = std::chrono::milliseconds(50);
+// Ticks that fell behind the page's clock are caught up (a hidden tab's
+// timers wake once a second, or once a minute); a stall longer than this
+// (the computer slept) moves the clock on instead.
+inline constexpr Nanos kResyncAfter = std::chrono::minutes(5);
+
+class WebHost : public Host {
+ public:
+  WebHost(std::vector<KeyEvent> script, bool laptopKeys);
+
+  // ---- Host ----
+  std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
+  void PopKey() override;
+  void WaitUntil(Cycle when) override;
+  void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
+  void Speaker(const SpeakerEvent& event) override;
+  void AfterTick(uint64_t tick) override;
+  void Print(std::string_view text) override;
+  [[noreturn]] void Fault(std::string_view what) override;
+
+  // ---- The page's side ----
+  // Key bytes of a key that went down or up now; gives what the page does
+  // with it (full screen, a screenshot).
+  KeyTranslator::HostAction KeyDown(int place, bool repeat);
+  void KeyUp(int place);
+  void ReleaseAllKeys();  // the page lost the keyboard
+  // Bytes from a game controller.
+  void PushKeyBytes(const std::vector<uint8_t>& bytes);
+
+  // The game's display memory, read while the game sleeps (it sleeps only
+  // where the picture is consistent); false before the game has started.
+  // Copies it to `drawn` when it differs from it, giving true.
+  bool TakeChanged(Picture& drawn) const;
+
+  // Opens the speaker at `sampleRate` (the first key or click) and renders
+  // the next `count` samples, `lead` behind the game's clock.
+  void OpenAudio(uint32_t sampleRate, uint32_t bufferFrames);
+  void RenderAudio(int16_t* out, size_t count);
+  Cycle AudioLead() const { return audioLead_; }
+
+  std::function<void(uint64_t)> onTick;
+
+  LatenessRecord lateness;
+  uint64_t resyncs = 0;
+  uint64_t lateSpeakerEvents = 0;
+
+ private:
+  void StartClock(Cycle now);
+  bool VirtualNow(Cycle& now) const;
+  void Sleep(Nanos span);
+  void PushNow(const std::vector<uint8_t>& bytes);
+
+  struct LiveKey {
+    uint8_t byte;
+    WallTime arrival;
+  };
+  enum class Source { None, Script, Live };
+
+  std::vector<KeyEvent> script_;
+  size_t scriptNext_ = 0;
+  Source peeked_ = Source::None;
+  std::deque<LiveKey> liveKeys_;
+  KeyTranslator keys_;
+  std::vector<uint8_t> bytes_;
+
+  VirtualClock clock_;
+  WallTime lastYield_{};
+
+  const Picture* video_ = nullptr;
+
+  std::unique_ptr<SpeakerSynth> synth_;
+  std::unique_ptr<SampleClockFollower> follower_;
+  std::vector<SpeakerEvent> speakerQueue_;
+  uint32_t sampleRate_ = 0;
+  Cycle audioLead_ = 0;
+};
+
+}  // namespace zv::web

@@ -1,0 +1,222 @@
+// The page's entry points: what the page's script (page/page.js) calls.
+// The game runs inside zv_web_run, which sleeps (Asyncify) between ticks;
+// every other entry point runs while it sleeps and returns at once.
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/input_log.h"
+#include "host/picture.h"
+#include "host/trace.h"
+#include "host/web/key_codes.h"
+#include "host/web/web_host.h"
+#include "host/web/web_options.h"
+#include "program/key_bindings.h"
+#include "program/program.h"
+#include "state/timing.h"
+
+namespace {
+
+using namespace zv;
+using namespace zv::web;
+
+struct Page {
+  WebOptions options;
+  std::string error;
+  std::unique_ptr<WebHost> host;
+  std::unique_ptr<Machine> machine;
+  std::unique_ptr<Game> game;
+  uint32_t timeOfDay = 0;  // at the start
+  std::string trace;
+  std::string record;
+  // The canvas: its rectangle in the page's area, its texels per picture
+  // pixel, and its pixels (RGBA bytes) as last drawn.
+  Rect rect{};
+  Size pre{1, 2};
+  Picture drawn{};
+  bool redraw = true;
+  std::vector<uint32_t> pixels;
+  std::vector<int16_t> audio;          // the speaker's next buffer
+  std::array<int, 2> pads{};           // each controller's held controls
+  std::array<char, 32> keyCode{};      // the code of the key being passed in
+};
+
+Page page;
+
+// ExpandPicture writes 0xAARRGGBB words; the canvas reads bytes R, G, B, A,
+// which is 0xAABBGGRR read as a little-endian word.
+uint32_t CanvasColour(uint32_t argb) {
+  return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Reads the page's address (`query`, its search part). Gives "" or the
+// message to show.
+EMSCRIPTEN_KEEPALIVE const char* zv_web_configure(const char* query) {
+  page.error.clear();
+  ParseWebOptions(query, page.options, page.error);
+  return page.error.c_str();
+}
+
+// The input log's address, "" without one.
+EMSCRIPTEN_KEEPALIVE const char* zv_web_input() { return page.options.input.c_str(); }
+
+// Runs the game until it ends, with the input log's text (null without
+// one) and the page's local time (for the default time of day). Gives the
+// program's exit status, or -1 with the message in zv_web_error().
+EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidnight) {
+  const WebOptions& o = page.options;
+  InputLog log;
+  if (logText != nullptr && !ParseInputLog(logText, o.input, log, page.error)) return -1;
+  const uint32_t timeOfDay = o.timeOfDay.value_or(
+      log.timeOfDay.value_or(TimeOfDayAt(static_cast<uint64_t>(secondsSinceMidnight))));
+  page.timeOfDay = timeOfDay;
+  page.host = std::make_unique<WebHost>(log.events, true);
+  page.machine = std::make_unique<Machine>(*page.host, timeOfDay);
+  page.machine->passesPerTick = o.passesPerTick.value_or(log.passesPerTick.value_or(kDefaultPassesPerTick));
+  page.machine->recordKeys = true;
+  page.game = std::make_unique<Game>(*page.machine);
+  page.host->onTick = [](uint64_t tick) {
+    if (page.options.trace) (page.trace += TraceLine(*page.game, tick)) += '\n';
+    if (page.options.ticks && tick >= *page.options.ticks) throw ProgramEnd{0};
+  };
+  const int status = RunProgram(*page.game);
+  return status;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zv_web_error() { return page.error.c_str(); }
+
+// Lays the picture out in an area of `w` x `h` device pixels. The canvas
+// is then zv_web_layout_value(0..5): x, y, w, h in the area, and its width
+// and height in texels.
+EMSCRIPTEN_KEEPALIVE void zv_web_layout(int w, int h) {
+  page.rect = PictureRect({w, h}, false);
+  const Size pre = Prescale(page.rect, {});  // a canvas of 1920 x 1600 at most: no browser limits that
+  if (pre == page.pre && !page.pixels.empty()) return;
+  page.pre = pre;
+  page.pixels.assign(static_cast<size_t>(kPictureWidth * pre.w) * kPictureHeight * pre.h, 0);
+  page.redraw = true;
+}
+
+EMSCRIPTEN_KEEPALIVE int zv_web_layout_value(int which) {
+  const int values[] = {page.rect.x, page.rect.y, page.rect.w, page.rect.h, kPictureWidth * page.pre.w,
+                        kPictureHeight * page.pre.h};
+  return which >= 0 && which < 6 ? values[which] : 0;
+}
+
+// The canvas's pixels when the picture changed since the last call (or the
+// layout did), otherwise null.
+EMSCRIPTEN_KEEPALIVE const uint32_t* zv_web_frame() {
+  if (!page.host || page.pixels.empty()) return nullptr;
+  const bool changed = page.host->TakeChanged(page.drawn);
+  if (!changed && !page.redraw) return nullptr;
+  page.redraw = false;
+  ExpandPicture(page.drawn, page.pre, CanvasColour(LitColour(page.options.palette)), page.pixels.data(),
+                kPictureWidth * page.pre.w);
+  return page.pixels.data();
+}
+
+// The game's display memory as last drawn, for the page's test hook.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_video() { return page.drawn.data(); }
+
+// Where the page writes a key's KeyboardEvent.code (ASCII, NUL-ended) before
+// calling zv_web_key.
+EMSCRIPTEN_KEEPALIVE char* zv_web_key_code() { return page.keyCode.data(); }
+
+// A key by its KeyboardEvent.code (in zv_web_key_code()). Gives -1 for a key the game does not
+// have (the browser keeps it), else 0, or 1 for full screen, 2 for a
+// screenshot.
+EMSCRIPTEN_KEEPALIVE int zv_web_key(int down, int repeat) {
+  page.keyCode.back() = '\0';
+  const int place = PlaceOfCode(page.keyCode.data());
+  if (place == place::UNKNOWN || !page.host) return -1;
+  if (!down) {
+    page.host->KeyUp(place);
+    return 0;
+  }
+  switch (page.host->KeyDown(place, repeat != 0)) {
+    case KeyTranslator::HostAction::ToggleFullscreen: return 1;
+    case KeyTranslator::HostAction::Screenshot: return 2;
+    case KeyTranslator::HostAction::None: return 0;
+  }
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void zv_web_blur() {
+  if (page.host) page.host->ReleaseAllKeys();
+}
+
+// Game controller `pad` (0 flies the left ship, 1 the right) holds the
+// controls in `held`: bit i for the game's binding i (rotate cw, rotate
+// ccw, shield energy, weapon energy, phasers, photons, impulse, cloak,
+// hyperspace). Each control that changed sends its key's make or break.
+EMSCRIPTEN_KEEPALIVE void zv_web_pad(int pad, int held) {
+  if (!page.host || pad < 0 || pad > 1) return;
+  const int was = page.pads[static_cast<size_t>(pad)];
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < kBindings; ++i) {
+    const int bit = 1 << i;
+    if ((was ^ held) & bit) {
+      const uint8_t make = KeyBindings[static_cast<size_t>(pad)][static_cast<size_t>(i)];
+      bytes.push_back(static_cast<uint8_t>(held & bit ? make : make | scan::kBreak));
+    }
+  }
+  page.pads[static_cast<size_t>(pad)] = held & ((1 << kBindings) - 1);
+  page.host->PushKeyBytes(bytes);
+}
+
+// The speaker starts (the first key or click): samples at `rate`, asked
+// for `frames` at a time. Gives the lead behind the game's clock in ms.
+EMSCRIPTEN_KEEPALIVE double zv_web_audio_open(int rate, int frames) {
+  if (!page.host || rate <= 0 || frames <= 0) return 0;
+  page.host->OpenAudio(static_cast<uint32_t>(rate), static_cast<uint32_t>(frames));
+  page.audio.assign(static_cast<size_t>(frames), 0);
+  return double(page.host->AudioLead()) * 1000.0 / kTimerHz;
+}
+
+// The next buffer of samples.
+EMSCRIPTEN_KEEPALIVE const int16_t* zv_web_audio() {
+  if (!page.host) return nullptr;
+  page.host->RenderAudio(page.audio.data(), page.audio.size());
+  return page.audio.data();
+}
+
+// The trace of every tick so far (with trace=1), and the key bytes so far
+// as an input log, for the page's test hook.
+EMSCRIPTEN_KEEPALIVE const char* zv_web_trace() { return page.trace.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE const char* zv_web_record() {
+  if (!page.machine) return "";
+  InputLog log;
+  log.timeOfDay = page.timeOfDay;
+  log.passesPerTick = page.machine->passesPerTick;
+  log.events = page.machine->recorded;
+  page.record = FormatInputLog(log);
+  return page.record.c_str();
+}
+
+// Figures for the benchmark: 0 ticks delivered, 1 tick rate, 2 3 4 the
+// lateness median, 99 % and worst in ms, 5 resyncs, 6 speaker operations
+// that came too late to sound at their time.
+EMSCRIPTEN_KEEPALIVE double zv_web_stat(int which) {
+  if (!page.host) return 0;
+  const WebHost& h = *page.host;
+  auto ms = [](Nanos n) { return double(n.count()) / 1e6; };
+  switch (which) {
+    case 0: return double(page.machine->TicksDelivered());
+    case 1: return h.lateness.Rate();
+    case 2: return ms(h.lateness.Quantile(0.5));
+    case 3: return ms(h.lateness.Quantile(0.99));
+    case 4: return ms(h.lateness.Worst());
+    case 5: return double(h.resyncs);
+    case 6: return double(h.lateSpeakerEvents);
+  }
+  return 0;
+}
+
+}  // extern "C"

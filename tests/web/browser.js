@@ -1,0 +1,98 @@
+// What the page's tests and benchmark share: a static server on the
+// loopback for the built page and the test logs, a headless Chromium from
+// the system driven over the DevTools protocol, and the headless program.
+'use strict';
+
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { chromium } = require('playwright-core');
+
+const kTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.log': 'text/plain',
+};
+
+// Serves GET /PATH from `roots` ({'/': dir, '/fixtures/': dir}), and gives
+// the sizes of what it served. Only files under a root are served.
+async function serve(roots) {
+  const served = [];
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    const prefix = Object.keys(roots).sort((a, b) => b.length - a.length).find((p) => url.pathname.startsWith(p));
+    const root = prefix && path.resolve(roots[prefix]);
+    const rel = prefix ? decodeURIComponent(url.pathname.slice(prefix.length)) || 'index.html' : '';
+    const file = root && path.resolve(root, rel);
+    if (!file || !file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    const body = fs.readFileSync(file);
+    served.push({ path: url.pathname, bytes: body.length });
+    res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' }).end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { base: `http://127.0.0.1:${server.address().port}`, served, close: () => server.close() };
+}
+
+// A headless Chromium with a new empty profile, no network of its own.
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvanek-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    chromiumSandbox: process.getuid() !== 0,  // the sandbox cannot run as root
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+    viewport: { width: 1280, height: 1000 },
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+async function waitForState(page, states, timeout) {
+  await page.waitForFunction((s) => window.zorvanek && s.includes(zorvanek.state()), states, { timeout });
+}
+
+// The picture on the canvas as PBM bits (640 x 200, lit pixels bit 0), each
+// picture pixel read at the middle of its block of texels.
+async function canvasPicture(page) {
+  const bits = await page.evaluate(() => {
+    const canvas = document.getElementById('picture');
+    const { width, height } = zorvanek.texels();
+    const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    const across = width / 640, down = height / 200;
+    const out = new Uint8Array(8000).fill(0xff);
+    for (let y = 0; y < 200; ++y)
+      for (let x = 0; x < 640; ++x) {
+        const at = ((y * down + (down >> 1)) * width + x * across + (across >> 1)) * 4;
+        const lit = data[at] + data[at + 1] + data[at + 2] > 3 * 128;
+        if (lit) out[y * 80 + (x >> 3)] &= ~(0x80 >> (x & 7));
+      }
+    return Array.from(out);
+  });
+  return Buffer.from(bits);
+}
+
+// Runs the headless program with `args` in `dir`.
+function headless(args, dir) {
+  const program = process.env.ZORVANEK || path.resolve(__dirname, '../../build/zorvanek');
+  execFileSync(program, ['--headless', ...args], { cwd: dir, stdio: ['ignore', 'ignore', 'inherit'], timeout: 60000 });
+}
+
+// A PBM file's pixels (after its "P4\n640 200\n" header).
+function pbmBits(file) {
+  const data = fs.readFileSync(file);
+  const header = Buffer.from('P4\n640 200\n');
+  if (!data.subarray(0, header.length).equals(header)) throw new Error(`${file}: not a 640 x 200 PBM`);
+  return data.subarray(header.length);
+}
+
+module.exports = { serve, launch, waitForState, canvasPicture, headless, pbmBits };

@@ -1,0 +1,183 @@
+// The web page in a real headless Chromium: the same pictures, traces and
+// replays as the headless program, real key events, and its messages.
+//   node --test tests/web/page_test.js   (WEB_DIR: the built page, build-web;
+//   ZORVANEK: the headless program, build/zorvanek)
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { test, before, after } = require('node:test');
+const { serve, launch, waitForState, canvasPicture, headless, pbmBits } = require('./browser');
+
+const repo = path.resolve(__dirname, '../..');
+const webDir = process.env.WEB_DIR || path.join(repo, 'build-web');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvanek-web-'));
+// A log that breaks on its second line, to be given in the address.
+fs.writeFileSync(path.join(work, 'bad.log'), 'zorvanek-input 1\n12 NOSUCHKEY down\n');
+
+let server, browser;
+before(async () => {
+  server = await serve({ '/': webDir, '/golden/': path.join(repo, 'tests/data/golden'), '/work/': work });
+  browser = await launch();
+});
+after(async () => {
+  await browser.close();
+  server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+async function open(query) {
+  const page = await browser.context.newPage();
+  await page.goto(`${server.base}/${query}`);
+  return page;
+}
+
+// Runs a page with `query` (which stops it after some ticks) to its end.
+async function runToEnd(query) {
+  const page = await open(query);
+  await waitForState(page, ['ended', 'failed'], 60000);
+  assert.equal(await page.evaluate(() => zorvanek.message()), 'The program ended (status 0). Reload the page to play again.');
+  return page;
+}
+
+function lines(text) {
+  return text.split('\n').filter((l) => l !== '');
+}
+
+test('the canvas shows the headless picture right after the same tick', async () => {
+  for (const [timeOfDay, tick] of [[4242, 5], [901, 260]]) {
+    const page = await runToEnd(`?time-of-day=${timeOfDay}&ticks=${tick}`);
+    const shown = await canvasPicture(page);
+    await page.close();
+    const dump = path.join(work, `dump-${tick}.pbm`);
+    headless(['--time-of-day', `${timeOfDay}`, '--ticks', `${tick}`, '--dump', `${tick}=${dump}`], work);
+    const want = pbmBits(dump);
+    const differ = shown.reduce((n, byte, i) => n + (byte !== want[i] ? 1 : 0), 0);
+    assert.equal(differ, 0, `${differ} of the picture's bytes after tick ${tick} differ from the headless one`);
+  }
+});
+
+test('an input log in the address replays as headless', async () => {
+  const ticks = 300;
+  const page = await runToEnd(`?input=golden/human_open.log&ticks=${ticks}&trace=1`);
+  const traced = lines(await page.evaluate(() => zorvanek.trace()));
+  await page.close();
+  const trace = path.join(work, 'replay.trace');
+  headless(['--input', path.join(repo, 'tests/data/golden/human_open.log'), '--ticks', `${ticks}`, '--trace', trace], work);
+  assert.equal(traced.length, ticks);
+  assert.deepEqual(traced, lines(fs.readFileSync(trace, 'utf8')));
+});
+
+test('real keys start a match, turn a ship and fire, as the headless replay of their bytes; F12 a screenshot', async () => {
+  const page = await open('?time-of-day=77&passes-per-tick=1&trace=1');
+  await waitForState(page, ['running'], 30000);
+  const waitTicks = (n) => page.waitForFunction((t) => zorvanek.ticks() >= t, n, { timeout: 30000 });
+  await waitTicks(20);
+  // Held for a few ticks: the game looks at its keys once a tick.
+  const hold = async (key, ms) => {
+    await page.keyboard.down(key);
+    await page.waitForTimeout(ms);
+    await page.keyboard.up(key);
+  };
+  await hold('F2', 150);
+  await waitTicks(80);
+  await hold('d', 400);  // the left ship turns clockwise
+  await hold('e', 150);  // and fires a photon torpedo
+  const start = await page.evaluate(() => zorvanek.ticks());
+  await waitTicks(start + 40);
+  const { record, traced } = await page.evaluate(() => ({ record: zorvanek.record(), traced: zorvanek.trace() }));
+  // F12 belongs to the page: a PNG of the 4:3 picture comes down, no key byte goes in.
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 30000 }), hold('F12', 50)]);
+  const png = fs.readFileSync(await download.path());
+  const sent = await page.evaluate(() => zorvanek.record());
+  await page.close();
+  assert.match(download.suggestedFilename(), /^zorvanek-\d{8}-\d{6}\.png$/);
+  assert.ok(png.subarray(1, 4).equals(Buffer.from('PNG')), 'the screenshot is no PNG');
+  assert.equal(png.readUInt32BE(16) * 3, png.readUInt32BE(20) * 4, 'the screenshot is not 4:3');
+  assert.equal(sent, record, 'F12 reached the game');
+
+  const log = path.join(work, 'keys.log');
+  fs.writeFileSync(log, record);
+  const got = lines(traced).slice(0, start + 30);
+  const trace = path.join(work, 'keys.trace');
+  headless(['--input', log, '--ticks', `${got.length}`, '--trace', trace], work);
+  assert.deepEqual(got, lines(fs.readFileSync(trace, 'utf8')));
+
+  const last = JSON.parse(got[got.length - 1]);
+  assert.equal(last.mode, 'match');
+  const first = JSON.parse(got.find((l) => JSON.parse(l).mode === 'match'));
+  assert.notEqual(last.slots[0].dir, first.slots[0].dir, 'the left ship did not turn');
+  assert.ok(got.some((l) => JSON.parse(l).slots.slice(2).some((s) => s.state !== 0)), 'no torpedo flew');
+});
+
+test('a page held up for 2 s catches up every tick it missed', async () => {
+  const page = await open('?time-of-day=5');
+  await waitForState(page, ['running'], 30000);
+  await page.waitForFunction(() => zorvanek.ticks() >= 20, null, { timeout: 30000 });
+  const { before, after } = await page.evaluate(async () => {
+    const sample = () => ({ ticks: zorvanek.ticks(), at: performance.now() });
+    const from = sample();
+    for (const until = performance.now() + 2000; performance.now() < until;);  // the page's thread is busy
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    return { before: from, after: sample() };
+  });
+  await page.close();
+  const due = ((after.at - before.at) / 1000) * (1193182 / 16390);
+  const delivered = after.ticks - before.ticks;
+  assert.ok(delivered > due - 36 && delivered < due + 2, `${delivered} ticks in ${after.at - before.at} ms`);
+});
+
+test('game controllers fly the ships: the first the left, the second the right', async () => {
+  const page = await browser.context.newPage();
+  // Two pads of the standard mapping, whose buttons the test presses.
+  await page.addInitScript(() => {
+    const pad = (index) => ({ index, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                              buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) });
+    window.testPads = [pad(0), pad(1)];
+    navigator.getGamepads = () => window.testPads;
+  });
+  await page.goto(`${server.base}/?time-of-day=5`);
+  await waitForState(page, ['running'], 30000);
+  const press = async (pad, button, down) => {
+    await page.evaluate(([p, b, d]) => { testPads[p].buttons[b] = { pressed: d, value: d ? 1 : 0 }; }, [pad, button, down]);
+    await page.waitForTimeout(100);
+  };
+  await press(0, 15, true);  // d-pad right: the left ship turns clockwise
+  await press(0, 15, false);
+  await press(1, 1, true);  // B: the right ship's photon torpedo
+  await press(1, 1, false);
+  await page.evaluate(() => { testPads[0].axes[0] = -0.9; });  // the stick, left: counter-clockwise
+  await page.waitForTimeout(100);
+  await page.evaluate(() => { testPads[0].axes[0] = -0.4; });  // still held: it lets go within 30 %
+  await page.waitForTimeout(100);
+  await page.evaluate(() => { testPads[0].axes[0] = 0; });
+  await page.waitForTimeout(100);
+  const record = await page.evaluate(() => zorvanek.record());
+  await page.close();
+  const actions = lines(record).filter((l) => /^\d/.test(l)).map((l) => l.split(' ').slice(1).join(' '));
+  assert.deepEqual(actions, ['D down', 'D up', 'KP9 down', 'KP9 up', 'A down', 'A up']);
+});
+
+test('a bad option shows its message and runs nothing', async () => {
+  const cases = [
+    ['?palette=red', "option palette='red': expected white, green or amber"],
+    ['?time-of-day=1573040', "option time-of-day='1573040': expected a whole number from 0 to 1573039"],
+    ['?passes-per-tick=0', "option passes-per-tick='0': expected a whole number from 1 to 1000"],
+    ['?ticks=', "option ticks='': expected a whole number of ticks from 1"],
+    ['?palette=green&palette=amber', 'option palette is given twice in the address'],
+    ['?speed=9', "unknown option 'speed' in the address"],
+    ['?pal%65tte=r%65d', "option palette='red': expected white, green or amber"],
+    ['?input=work/missing.log', 'input=work/missing.log: cannot fetch: HTTP 404'],
+    ['?input=work/bad.log', 'work/bad.log:2:'],
+  ];
+  for (const [query, expected] of cases) {
+    const page = await open(query);
+    await waitForState(page, ['failed'], 30000);
+    const { message, ticks } = await page.evaluate(() => ({ message: zorvanek.message(), ticks: zorvanek.stat(0) }));
+    await page.close();
+    assert.ok(message.startsWith(expected), `${query}: "${message}"`);
+    assert.equal(ticks, 0, `${query} ran the game`);
+  }
+});
