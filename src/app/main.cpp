@@ -41,28 +41,27 @@ int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
 }
 
 int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
+  std::string error;
+  // The record and the trace exist, their headers written, before any window opens.
+  zv::TickOutputs outputs;
+  if (!outputs.Open(options, run, error)) return Fail(error, 2);
   std::string why;
   std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(LiveSettingsOf(options, run), why);
   if (!host) return RunWithoutDisplay(run, why);
   // Declared after the host, so the device is closed before the host goes.
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
-  std::string error;
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
-    // The same per-tick outputs as headless: trace lines and pictures.
-    zv::TickOutputs outputs;
-    if (!outputs.Open(options, error)) return 1;
     zv::Game* running = nullptr;
     zv::HostTap h(live, [&](uint64_t tick) {
       if (!outputs.AfterTick(*running, tick, error)) throw zv::ProgramEnd{1};
     });
     zv::Machine machine(h, run.timeOfDay);
     machine.passesPerTick = run.passesPerTick;
-    machine.recordKeys = !options.record.empty();
+    machine.recordKeys = outputs.Recording();
     zv::Game game(machine);
     running = &game;
     int result = zv::RunProgram(game);
-    if (!outputs.Close(error)) result = 1;
-    if (!options.record.empty() && !zv::WriteRecord(options.record, machine, run, error)) result = 1;
+    if (!outputs.Close(machine, error)) result = 1;
     return result;
   });
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());

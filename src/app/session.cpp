@@ -63,20 +63,17 @@ uint32_t TimeOfDayNow() {
   return static_cast<uint32_t>(seconds * kTimerHz / 65536 % kTimeOfDayWrap);
 }
 
-bool WriteRecord(const std::string& path, const Machine& machine, const RunSettings& settings, std::string& error) {
-  InputLog log;
-  log.timeOfDay = settings.timeOfDay;
-  log.passesPerTick = settings.passesPerTick;
-  log.events = machine.recorded;
-  if (!WriteInputLog(path, log, error)) {
-    error = "zorvanek: " + error;
-    return false;
-  }
-  return true;
-}
-
-bool TickOutputs::Open(const Options& options, std::string& error) {
+bool TickOutputs::Open(const Options& options, const RunSettings& settings, std::string& error) {
   dumps_ = {options.dumps.begin(), options.dumps.end()};
+  if (!options.record.empty()) {
+    InputLog header;
+    header.timeOfDay = settings.timeOfDay;
+    header.passesPerTick = settings.passesPerTick;
+    if (!record_.Open(options.record, header, error)) {
+      error = "zorvanek: " + error;
+      return false;
+    }
+  }
   tracePath_ = options.trace;
   if (tracePath_.empty()) return true;
   trace_.open(tracePath_, std::ios::binary | std::ios::trunc);
@@ -87,7 +84,17 @@ bool TickOutputs::Open(const Options& options, std::string& error) {
   return true;
 }
 
+bool TickOutputs::AppendRecord(const Machine& machine, std::string& error) {
+  if (!record_.IsOpen() || recordWritten_ == machine.recorded.size()) return true;
+  const std::span<const KeyEvent> fresh = std::span(machine.recorded).subspan(recordWritten_);
+  recordWritten_ = machine.recorded.size();
+  if (record_.Append(fresh, error)) return true;
+  error = "zorvanek: " + error;
+  return false;
+}
+
 bool TickOutputs::AfterTick(const Game& game, uint64_t tick, std::string& error) {
+  if (!AppendRecord(game.machine, error)) return false;
   if (trace_.is_open()) trace_ << TraceLine(game, tick) << '\n';
   for (auto [it, end] = dumps_.equal_range(tick); it != end; ++it) {
     if (!WriteWhole(it->second, PictureAsPbm(game.machine.video), error)) return false;
@@ -95,31 +102,36 @@ bool TickOutputs::AfterTick(const Game& game, uint64_t tick, std::string& error)
   return true;
 }
 
-bool TickOutputs::Close(std::string& error) {
+bool TickOutputs::Close(const Machine& machine, std::string& error) {
+  bool ok = AppendRecord(machine, error);
+  if (ok && !record_.Close(error)) {
+    error = "zorvanek: " + error;
+    ok = false;
+  }
   if (trace_.is_open() && !trace_.flush()) {
     error = "zorvanek: " + tracePath_ + ": cannot write";
-    return false;
+    ok = false;
   }
-  return true;
+  return ok;
 }
 
 int RunHeadless(const Options& options, const RunSettings& settings, std::string& error) {
-  HeadlessHost host(settings.log.events);
-  Machine machine(host, settings.timeOfDay);
-  machine.passesPerTick = settings.passesPerTick;
-  machine.recordKeys = !options.record.empty();
-  Game game(machine);
-
   TickOutputs outputs;
-  if (!outputs.Open(options, error)) return 1;
+  if (!outputs.Open(options, settings, error)) return 2;
   std::ofstream speakerLog;
   if (!options.speakerLog.empty()) {
     speakerLog.open(options.speakerLog, std::ios::binary | std::ios::trunc);
     if (!speakerLog) {
       error = "zorvanek: " + options.speakerLog + ": cannot write: " + std::strerror(errno);
-      return 1;
+      return 2;
     }
   }
+  HeadlessHost host(settings.log.events);
+  Machine machine(host, settings.timeOfDay);
+  machine.passesPerTick = settings.passesPerTick;
+  machine.recordKeys = outputs.Recording();
+  Game game(machine);
+
   host.keepSpeakerEvents = !options.wav.empty();
   if (speakerLog.is_open()) {
     host.onSpeaker = [&](const SpeakerEvent& e) {
@@ -143,7 +155,6 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
     error = "zorvanek: the input log ended without ending the program; stopped after tick " +
             std::to_string(machine.TicksDelivered());
   }
-  if (!options.record.empty() && !WriteRecord(options.record, machine, settings, error)) status = 1;
   if (!options.wav.empty()) {
     std::vector<int16_t> samples = RenderSpeaker(host.speakerEvents, machine.Now());
     if (const WavResult written = WriteWav(options.wav, samples, SpeakerSynth::kDefaultRate); !written.ok) {
@@ -151,7 +162,7 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
       status = 1;
     }
   }
-  if (!outputs.Close(error)) status = 1;
+  if (!outputs.Close(machine, error)) status = 1;
   return status;
 }
 

@@ -141,5 +141,45 @@ TEST(Headless, ALogThatNeverEndsTheProgramIsStopped) {
   EXPECT_NE(error.find("ended without ending the program"), std::string::npos) << error;
 }
 
+// The record is on disk as the run goes: its header before the first tick,
+// each key byte by the end of the tick that delivered it.
+TEST(Headless, TheRecordGrowsOnDiskTickByTick) {
+  Options o;
+  o.record = Temp("growing.log");
+  RunSettings settings;
+  settings.timeOfDay = 77;
+  settings.passesPerTick = 2;
+  TickOutputs outputs;
+  std::string error;
+  ASSERT_TRUE(outputs.Open(o, settings, error)) << error;
+  InputLog onDisk;
+  ASSERT_TRUE(ReadInputLog(o.record, onDisk, error)) << error;
+  EXPECT_EQ(onDisk.timeOfDay, 77u);
+  EXPECT_EQ(onDisk.passesPerTick, 2);
+  EXPECT_TRUE(onDisk.events.empty());
+
+  test::Rig rig;
+  rig.machine.recorded = {{TickStamp(3), 0x3C}, {TickStamp(3) + 9, 0xBC}};
+  ASSERT_TRUE(outputs.AfterTick(rig.game, 3, error)) << error;
+  ASSERT_TRUE(ReadInputLog(o.record, onDisk, error)) << error;
+  EXPECT_EQ(onDisk.events, rig.machine.recorded);
+
+  rig.machine.recorded.push_back({TickStamp(4), 0x3B});
+  ASSERT_TRUE(outputs.Close(rig.machine, error)) << error;
+  ASSERT_TRUE(ReadInputLog(o.record, onDisk, error)) << error;
+  EXPECT_EQ(onDisk.events, rig.machine.recorded);
+}
+
+TEST(Headless, AnOutputThatCannotBeCreatedStopsTheRunBeforeItStarts) {
+  for (const auto field : {&Options::record, &Options::trace, &Options::speakerLog}) {
+    Options o;
+    o.ticks = 5;
+    o.*field = "/nonexistent-dir/out";
+    std::string error;
+    EXPECT_EQ(RunHeadlessFor(o, error), 2);
+    EXPECT_EQ(error, "zorvanek: /nonexistent-dir/out: cannot write: No such file or directory");
+  }
+}
+
 }  // namespace
 }  // namespace zv
