@@ -5,6 +5,7 @@
 
 #include "app/options.h"
 #include "app/session.h"
+#include "attract/attract.h"
 #include "program/key_bindings.h"
 #include "program/program.h"
 #include "host/host_tap.h"
@@ -83,12 +84,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("zorvanek " ZV_VERSION);
+    std::printf("zorvanek %s (this program), %s (the game, as its title page says)\n", ZV_VERSION, zv::kGameVersion);
     return 0;
   }
   zv::RunSettings run;
   std::string error;
   if (!zv::ResolveSettings(options, run, error)) return Fail(error, 2);
+  for (const std::string& warning : run.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.headless) {
     const int status = zv::RunHeadless(options, run, error);
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());

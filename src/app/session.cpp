@@ -43,14 +43,22 @@ bool ResolveSettings(const Options& options, RunSettings& settings, std::string&
     error = "zorvanek: " + error;
     return false;
   }
+  const InputLog& log = settings.log;
+  auto warnIfOverridden = [&](const char* name, const auto& given, const auto& logged) {
+    if (given && logged && *given != *logged)
+      settings.warnings.push_back("zorvanek: warning: --" + std::string(name) + " " + std::to_string(*given) +
+                                  " overrides the input log's " + name + " " + std::to_string(*logged));
+  };
+  warnIfOverridden("time-of-day", options.timeOfDay, log.timeOfDay);
+  warnIfOverridden("passes-per-tick", options.passesPerTick, log.passesPerTick);
   if (options.timeOfDay) {
     settings.timeOfDay = *options.timeOfDay;
-  } else if (settings.log.timeOfDay) {
-    settings.timeOfDay = *settings.log.timeOfDay;
+  } else if (log.timeOfDay) {
+    settings.timeOfDay = *log.timeOfDay;
   } else {
     settings.timeOfDay = options.headless ? 0 : TimeOfDayNow();
   }
-  settings.passesPerTick = options.passesPerTick.value_or(settings.log.passesPerTick.value_or(kDefaultPassesPerTick));
+  settings.passesPerTick = options.passesPerTick.value_or(log.passesPerTick.value_or(kDefaultPassesPerTick));
   return true;
 }
 
@@ -110,6 +118,11 @@ bool TickOutputs::Close(const Machine& machine, std::string& error) {
   }
   if (trace_.is_open() && !trace_.flush()) {
     error = "zorvanek: " + tracePath_ + ": cannot write";
+    ok = false;
+  }
+  if (const auto unreached = dumps_.upper_bound(machine.TicksDelivered()); ok && unreached != dumps_.end()) {
+    error = "zorvanek: warning: --dump " + std::to_string(unreached->first) + "=" + unreached->second +
+            ": the run ended after tick " + std::to_string(machine.TicksDelivered()) + ", nothing written";
     ok = false;
   }
   return ok;

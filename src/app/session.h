@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "state/state.h"
@@ -19,11 +20,14 @@ struct RunSettings {
   uint32_t timeOfDay = 0;
   int passesPerTick = 1;
   InputLog log;
+  // Lines for standard error: a command-line value that overrides the log's.
+  std::vector<std::string> warnings;
 };
 
 // Reads the input log, if any, and settles the seed and the pass rate: the
 // command line first, then the log's own settings, then the defaults (the
-// real time of day in a window, 0 headless).
+// real time of day in a window, 0 headless). A command-line value that
+// differs from the log's own wins, with a warning naming both.
 bool ResolveSettings(const Options& options, RunSettings& settings, std::string& error);
 
 // The time-of-day counter of the real clock: 18.2 counts a second since midnight.
@@ -41,7 +45,8 @@ class TickOutputs {
   // since the last call, the trace line, the pictures. False when a write
   // failed.
   bool AfterTick(const Game& game, uint64_t tick, std::string& error);
-  // Writes the key bytes not yet written and closes the files.
+  // Writes the key bytes not yet written and closes the files. A --dump
+  // whose tick the run never reached is an error too.
   bool Close(const Machine& machine, std::string& error);
   bool Recording() const { return record_.IsOpen(); }
 

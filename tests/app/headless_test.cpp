@@ -181,5 +181,49 @@ TEST(Headless, AnOutputThatCannotBeCreatedStopsTheRunBeforeItStarts) {
   }
 }
 
+TEST(Headless, ADumpTickNeverReachedIsAWarningAndStatus1) {
+  Options o;
+  o.ticks = 10;
+  o.dumps = {{5, Temp("reached.pbm")}, {50, Temp("never.pbm")}};
+  std::string error;
+  EXPECT_EQ(RunHeadlessFor(o, error), 1);
+  EXPECT_EQ(error, "zorvanek: warning: --dump 50=" + Temp("never.pbm") + ": the run ended after tick 10, nothing written");
+  EXPECT_FALSE(ReadAll(Temp("reached.pbm")).empty());
+}
+
+// The command line wins over the log's own settings, saying so when they differ.
+TEST(Headless, ACommandLineValueThatOverridesTheLogsIsNamedWithBoth) {
+  InputLog log;
+  log.timeOfDay = 100;
+  log.passesPerTick = 4;
+  std::string error;
+  ASSERT_TRUE(WriteInputLog(Temp("settings.log"), log, error)) << error;
+  struct Case {
+    std::optional<uint32_t> timeOfDay;
+    std::optional<int> passes;
+    uint32_t wantTime;
+    int wantPasses;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, 100, 4, {}},
+      {100, 4, 100, 4, {}},
+      {7, std::nullopt, 7, 4, {"zorvanek: warning: --time-of-day 7 overrides the input log's time-of-day 100"}},
+      {std::nullopt, 9, 100, 9, {"zorvanek: warning: --passes-per-tick 9 overrides the input log's passes-per-tick 4"}},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    o.headless = true;
+    o.input = Temp("settings.log");
+    o.timeOfDay = c.timeOfDay;
+    o.passesPerTick = c.passes;
+    RunSettings settings;
+    ASSERT_TRUE(ResolveSettings(o, settings, error)) << error;
+    EXPECT_EQ(settings.timeOfDay, c.wantTime);
+    EXPECT_EQ(settings.passesPerTick, c.wantPasses);
+    EXPECT_EQ(settings.warnings, c.warnings);
+  }
+}
+
 }  // namespace
 }  // namespace zv
