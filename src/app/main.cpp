@@ -1,5 +1,6 @@
 // zorvanek: the game in a window, or headless for replays and tests.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "program/program.h"
 #include "host/host_tap.h"
 #include "host/live/audio.h"
+#include "host/live/display.h"
+#include "host/live/keymap.h"
 #include "host/live/live_host.h"
 
 namespace {
@@ -27,8 +30,25 @@ zv::LiveSettings LiveSettingsOf(const zv::Options& o, const zv::RunSettings& run
   live.squareAspect = o.aspect == zv::Aspect::Square;
   live.palette = static_cast<int>(o.palette);
   if (o.laptopKeys) live.laptopKeys = *o.laptopKeys;
+  live.keyPlaces = o.keyPlaces;
+  live.windowWidth = o.windowWidth;
+  live.windowHeight = o.windowHeight;
   live.script = run.log.events;
   return live;
+}
+
+// The window's size and full screen, kept in the settings file when the
+// run changed them.
+void KeepWindowState(const zv::Options& o, const zv::live::LiveWindow& window) {
+  if (o.settingsFile.empty()) return;
+  std::string error;
+  const bool fullscreen = window.Fullscreen();
+  if (fullscreen != o.fullscreen && !zv::SaveSetting(o.settingsFile, "fullscreen", fullscreen ? "true" : "false", error))
+    std::fprintf(stderr, "%s\n", error.c_str());
+  const zv::live::Size size = window.WindowedSize();
+  if (o.scale == 0 && (size.w != o.windowWidth || size.h != o.windowHeight) &&
+      !zv::SaveSetting(o.settingsFile, "window-size", std::to_string(size.w) + "x" + std::to_string(size.h), error))
+    std::fprintf(stderr, "%s\n", error.c_str());
 }
 
 // No window could be opened: the game starts, finds no display and says so.
@@ -66,6 +86,7 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
     return result;
   });
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  KeepWindowState(options, *host->window());
   if (options.stats) std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
   return status;
 }
@@ -73,12 +94,14 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const zv::ParsedOptions parsed = zv::ParseOptions(argc, argv);
+  const zv::SettingsPlace place{zv::DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+                                zv::live::KeyPlaceByName};
+  const zv::ParsedOptions parsed = zv::ParseOptions(argc, argv, place);
   if (!parsed.ok) {
     std::fprintf(stderr, "%s\n%s\n", parsed.error.c_str(), std::string(zv::UsageLine()).c_str());
     return 2;
   }
-  const zv::Options& options = parsed.options;
+  zv::Options options = parsed.options;
   if (options.help) {
     std::fputs(zv::HelpText().c_str(), stdout);
     return 0;
@@ -89,6 +112,11 @@ int main(int argc, char** argv) {
   }
   zv::RunSettings run;
   std::string error;
+  if (options.createSettingsFile && !zv::CreateSettingsFile(options.settingsFile, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    options.settingsFile.clear();
+    error.clear();
+  }
   if (!zv::ResolveSettings(options, run, error)) return Fail(error, 2);
   for (const std::string& warning : run.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.headless) {

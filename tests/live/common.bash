@@ -10,6 +10,8 @@ WORK=$2
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
 cd "$WORK"
+# The window program's settings file is the test's own, never the user's.
+export XDG_CONFIG_HOME="$WORK/config"
 
 PIDS=()
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -59,6 +60,15 @@ Size DefaultWindowSize(Size desktop, int scale, bool squareAspect) {
   const Rect r = Fit({static_cast<int>(std::max<int64_t>(roomW, 64)), static_cast<int>(std::max<int64_t>(roomH, 48))},
                      unitW, unitH);
   return {r.w, r.h};
+}
+
+int FittingScale(Size desktop, int scale, bool squareAspect) {
+  while (scale > 1) {
+    const Size size = DefaultWindowSize(desktop, scale, squareAspect);
+    if (size.w <= desktop.w && size.h <= desktop.h) break;
+    --scale;
+  }
+  return scale;
 }
 
 uint32_t LitColour(int palette) {
@@ -178,7 +188,14 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
 
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const Size size = DefaultWindowSize({usable.w, usable.h}, settings.scale, settings.squareAspect);
+  const Size desktop{usable.w, usable.h};
+  const int scale = FittingScale(desktop, settings.scale, settings.squareAspect);
+  if (scale != settings.scale)
+    std::fprintf(stderr, "zorvanek: warning: --scale %d does not fit the desktop's %d x %d; scale %d instead\n",
+                 settings.scale, desktop.w, desktop.h, scale);
+  Size size = DefaultWindowSize(desktop, scale, settings.squareAspect);
+  if (scale == 0 && settings.windowWidth > 0)
+    size = {std::min(settings.windowWidth, desktop.w), std::min(settings.windowHeight, desktop.h)};
   w->windowedSize_ = size;
 
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -318,6 +335,13 @@ void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
   if (target == shadow_)
     for (SDL_Rect r : rects_) SDL_BlitSurface(shadow_, &r, surface, &r);
   SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+}
+
+Size LiveWindow::WindowedSize() const {
+  if (Fullscreen()) return windowedSize_;
+  Size now;
+  SDL_GetWindowSize(window_, &now.w, &now.h);
+  return now;
 }
 
 bool LiveWindow::Fullscreen() const {

@@ -47,6 +47,10 @@ Size Prescale(Rect rect, Size maxTexture);
 // (or of 640 x 200), that fits in 90 % of the usable desktop `desktop`.
 Size DefaultWindowSize(Size desktop, int scale, bool squareAspect);
 
+// The largest scale from 1 to `scale` whose window fits on the usable
+// desktop; 0 stays 0 (fit).
+int FittingScale(Size desktop, int scale, bool squareAspect);
+
 // 0xAARRGGBB of a lit pixel.
 uint32_t LitColour(int palette);
 inline constexpr uint32_t kDark = 0xFF000000;
@@ -77,6 +81,8 @@ class LiveWindow {
   void Draw(const Picture& video, bool changed);
   void ToggleFullscreen();
   bool Fullscreen() const;
+  // The window's size out of full screen: now, or when full screen began.
+  Size WindowedSize() const;
   // One refresh of the display the window is on.
   std::chrono::nanoseconds RefreshPeriod() const;
   // Whether the picture is scaled here rather than by a renderer.

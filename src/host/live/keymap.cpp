@@ -1,6 +1,9 @@
 #include "host/live/keymap.h"
 
+#include <SDL_keyboard.h>
+
 #include <array>
+#include <string>
 
 #include "machine/scancodes.h"
 
@@ -103,7 +106,30 @@ void AppendKey(std::vector<uint8_t>& out, PcKey key, bool up) {
 
 bool InRange(SDL_Scancode place) { return place > SDL_SCANCODE_UNKNOWN && place < SDL_NUM_SCANCODES; }
 
+// The place of the plain key `make` on the PC keyboard.
+SDL_Scancode PlaceOfMake(uint8_t make) {
+  for (const Place& p : kPlaces)
+    if (p.key == Plain(make)) return p.place;
+  return SDL_SCANCODE_UNKNOWN;
+}
+
 }  // namespace
+
+int KeyPlaceByName(std::string_view name) { return SDL_GetScancodeFromName(std::string(name).c_str()); }
+
+KeyTranslator::KeyTranslator(bool laptopKeys, const PlayerKeys& playerKeys, const KeyPlaces& moved)
+    : laptopKeys_(laptopKeys) {
+  for (int place = 0; place < SDL_NUM_SCANCODES; ++place) acts_[place] = static_cast<SDL_Scancode>(place);
+  auto ownPlace = [&](size_t i) {
+    if (i == kFullscreenKey) return SDL_SCANCODE_F11;
+    if (i == kScreenshotKey) return SDL_SCANCODE_F12;
+    return PlaceOfMake(playerKeys[i / playerKeys[0].size()][i % playerKeys[0].size()]);
+  };
+  for (size_t i = 0; i < moved.size(); ++i)
+    if (moved[i] != 0) acts_[ownPlace(i)] = SDL_SCANCODE_UNKNOWN;
+  for (size_t i = 0; i < moved.size(); ++i)
+    if (InRange(static_cast<SDL_Scancode>(moved[i]))) acts_[moved[i]] = ownPlace(i);
+}
 
 std::optional<PcKey> PcKeyAt(SDL_Scancode place, bool laptopKeys) {
   if (!InRange(place)) return std::nullopt;
@@ -118,6 +144,8 @@ std::optional<PcKey> PcKeyAt(SDL_Scancode place, bool laptopKeys) {
 KeyTranslator::HostAction KeyTranslator::KeyDown(SDL_Scancode place, bool repeat,
                                                  std::vector<uint8_t>& out) {
   if (!InRange(place)) return HostAction::None;
+  place = acts_[place];
+  if (place == SDL_SCANCODE_UNKNOWN) return HostAction::None;
   if (taken_[place]) return HostAction::None;  // a repeat of a shortcut
   const bool altHeld = held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT];
   const bool enter = place == SDL_SCANCODE_RETURN || place == SDL_SCANCODE_KP_ENTER;
@@ -153,6 +181,11 @@ KeyTranslator::HostAction KeyTranslator::KeyDown(SDL_Scancode place, bool repeat
 
 void KeyTranslator::KeyUp(SDL_Scancode place, std::vector<uint8_t>& out) {
   if (!InRange(place)) return;
+  place = acts_[place];
+  if (place != SDL_SCANCODE_UNKNOWN) Release(place, out);
+}
+
+void KeyTranslator::Release(SDL_Scancode place, std::vector<uint8_t>& out) {
   if (taken_[place]) {
     taken_[place] = false;
     return;
@@ -168,7 +201,7 @@ void KeyTranslator::KeyUp(SDL_Scancode place, std::vector<uint8_t>& out) {
 
 void KeyTranslator::ReleaseAll(std::vector<uint8_t>& out) {
   for (int place = 0; place < SDL_NUM_SCANCODES; ++place)
-    if (held_[place]) KeyUp(static_cast<SDL_Scancode>(place), out);
+    if (held_[place]) Release(static_cast<SDL_Scancode>(place), out);
   taken_.reset();
 }
 

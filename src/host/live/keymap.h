@@ -4,10 +4,14 @@
 
 #include <SDL_scancode.h>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
+
+#include "host/live_settings.h"
 
 namespace zv::live {
 
@@ -24,11 +28,20 @@ struct PcKey {
 // which send sequences of their own, and keys the PC lacks give nothing.
 std::optional<PcKey> PcKeyAt(SDL_Scancode place, bool laptopKeys);
 
+// The place of a key by the name SDL gives it ("Left", "Keypad 4"), in any
+// case; 0 for a name SDL does not know.
+int KeyPlaceByName(std::string_view name);
+
 // Turns key downs and ups into key bytes, keeping the set of keys the game
 // believes held so that they can all be let go at once.
 class KeyTranslator {
  public:
-  explicit KeyTranslator(bool laptopKeys) : laptopKeys_(laptopKeys) {}
+  explicit KeyTranslator(bool laptopKeys) : KeyTranslator(laptopKeys, {}, {}) {}
+  // With keys moved: the key at `moved[i]` acts as movable key i (of
+  // kMovableKeyNames; a player's key is found by its make code in
+  // `playerKeys`), and the key's own place does nothing unless another key
+  // is moved there.
+  KeyTranslator(bool laptopKeys, const PlayerKeys& playerKeys, const KeyPlaces& moved);
 
   enum class HostAction { None, ToggleFullscreen, Screenshot };
 
@@ -43,7 +56,10 @@ class KeyTranslator {
 
 
  private:
+  void Release(SDL_Scancode place, std::vector<uint8_t>& out);  // `place` as it acts
+
   bool laptopKeys_;
+  std::array<SDL_Scancode, SDL_NUM_SCANCODES> acts_{};  // the place each place acts as
   std::bitset<SDL_NUM_SCANCODES> held_;
   std::bitset<SDL_NUM_SCANCODES> taken_;  // went down as a host shortcut
 };

@@ -263,7 +263,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
     ended.store(true, std::memory_order_release);
   });
 
-  live::KeyTranslator keys(host.settings().laptopKeys);
+  live::KeyTranslator keys(host.settings().laptopKeys, host.settings().playerKeys, host.settings().keyPlaces);
   live::Controllers pads(host.settings().playerKeys);
   live::TimingLog* timing = live::TimingLog::Active();
   if (timing != nullptr) timing->Start();
