@@ -51,6 +51,23 @@ void KeepWindowState(const zv::Options& o, const zv::live::LiveWindow& window) {
     std::fprintf(stderr, "%s\n", error.c_str());
 }
 
+// Says in the window's title when the game pauses or goes on and when its
+// sound goes off or on: the window's player may not see the key bar.
+class GameNotes {
+ public:
+  void AfterTick(const zv::Game& game, zv::LiveHost& host) {
+    if (seen_ && game.paused != paused_) host.Announce(game.paused ? "paused" : "going on");
+    if (seen_ && game.soundEnabled != sound_) host.Announce(game.soundEnabled ? "sound on" : "sound off");
+    seen_ = true;
+    paused_ = game.paused;
+    sound_ = game.soundEnabled;
+  }
+
+ private:
+  bool seen_ = false;
+  uint8_t paused_ = 0, sound_ = 0;
+};
+
 // No window could be opened: the game starts, finds no display and says so.
 int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
   zv::NoDisplayHost host;
@@ -73,8 +90,10 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
     zv::Game* running = nullptr;
+    GameNotes notes;
     zv::HostTap h(live, [&](uint64_t tick) {
       if (!outputs.AfterTick(*running, tick, error)) throw zv::ProgramEnd{1};
+      notes.AfterTick(*running, *host);
     });
     zv::Machine machine(h, run.timeOfDay);
     machine.passesPerTick = run.passesPerTick;

@@ -13,6 +13,8 @@
 namespace zv::live {
 namespace {
 
+constexpr char kWindowTitle[] = "ZORVANEK";
+
 // Beyond these the texture grows without the picture getting any sharper.
 constexpr int kMaxPrescaleAcross = 3;
 constexpr int kMaxPrescaleDown = 8;
@@ -200,7 +202,7 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
 
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  w->window_ = SDL_CreateWindow("ZORVANEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+  w->window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
   if (w->window_ == nullptr) {
     why = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;  // the destructor lets SDL video go
@@ -335,6 +337,10 @@ void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
   if (target == shadow_)
     for (SDL_Rect r : rects_) SDL_BlitSurface(shadow_, &r, surface, &r);
   SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+}
+
+void LiveWindow::SetTitleNote(const std::string& note) {
+  SDL_SetWindowTitle(window_, note.empty() ? kWindowTitle : (std::string(kWindowTitle) + " - " + note).c_str());
 }
 
 Size LiveWindow::WindowedSize() const {

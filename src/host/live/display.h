@@ -80,6 +80,8 @@ class LiveWindow {
   // drawn again.
   void Draw(const Picture& video, bool changed);
   void ToggleFullscreen();
+  // "ZORVANEK", or "ZORVANEK - note" while a note is shown.
+  void SetTitleNote(const std::string& note);
   bool Fullscreen() const;
   // The window's size out of full screen: now, or when full screen began.
   Size WindowedSize() const;
