@@ -488,10 +488,9 @@ std::string HelpText() {
   std::string out(UsageLine());
   out += "\n";
   for (const OptionDef& d : Defs()) {
-    std::string left = "  ";
-    if (!d.shortName.empty()) left += std::string(d.shortName) + ", ";
-    left += "--" + std::string(d.name);
+    std::string left = "  --" + std::string(d.name);
     if (!d.value.empty()) left += " " + std::string(d.value);
+    if (!d.shortName.empty()) left += ", " + std::string(d.shortName);
     if (left.size() < 32) left.resize(32, ' ');
     else left += "  ";
     out += left + std::string(d.help) + "\n";

@@ -144,9 +144,9 @@ TEST(Options, UsageAndHelpNameEveryOption) {
                            "--passes-per-tick K", "--dump T=FILE", "--trace FILE", "--speaker-log FILE",
                            "--wav FILE", "--scale N", "--fullscreen", "--aspect 4:3|square",
                            "--palette white|green|amber", "--laptop-keys on|off", "--volume N", "--stats",
-                           "--no-audio", "--help", "--version"}) {
+                           "--no-audio", "--window-size WxH", "--config FILE", "--no-config", "--help", "--version"}) {
     EXPECT_NE(usage.find(name), std::string_view::npos) << name;
-    EXPECT_NE(help.find(" " + std::string(name) + " "), std::string::npos) << name;
+    EXPECT_NE(help.find("\n  " + std::string(name)), std::string::npos) << name;
     // Every option the help names is one the parser takes.
     const std::string flag = std::string(name).substr(0, std::string(name).find(' '));
     EXPECT_EQ(Parse({flag.c_str()}).error.find("unknown option"), std::string::npos) << name;

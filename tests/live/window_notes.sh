@@ -51,7 +51,6 @@ win=$(timeout 15 xdotool search --sync --onlyvisible --name '^ZORVANEK' | head -
 await_title "$win" "ZORVANEK - replay ended: press a key or close the window" 10
 sleep 0.5
 [[ ! -s ends.status ]] || fail "the program ended without waiting for a key"
-xdotool windowfocus --sync "$win"
-xdotool key space
+leave_replay ends 5
 [[ $(await_status ends 5) == 0 ]] || fail "replay end: status $(cat ends.status): $(cat ends.err)"
 echo "window_notes: ok"

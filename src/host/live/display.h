@@ -112,6 +112,9 @@ class LiveWindow {
   Size texturePre_{};
   Size maxTexture_{};
   Size windowedSize_{};
+  // Without a window manager full screen is the window covering the screen.
+  bool coverScreen_ = false;
+  bool covering_ = false;
   bool squareAspect_ = false;
   uint32_t lit_ = 0xFFFFFFFF;
 };
