@@ -35,4 +35,17 @@ grep -q ' F2 down' rec.log || fail "F2 missing from the record"
 "$ZORVANEK" --headless --input rec.log --ticks "$shown" --trace replay.jsonl ||
   fail "the record does not replay"
 grep -q '"mode":"match"' replay.jsonl || fail "the replay never reached the match"
+# SIGINT and SIGTERM end the program through its normal exit, the record
+# whole. (A background job starts with SIGINT ignored: it is restored first.)
+for sig in INT TERM; do
+  launch "sig$sig" python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$ZORVANEK" --no-audio --record "sig$sig.log"
+  win=$(window_id)
+  xdotool keydown F2; sleep 0.15; xdotool keyup F2
+  sleep 0.3
+  kill -s "$sig" "$APP_PID"
+  [[ $(await_status "sig$sig" 5) == 0 ]] || fail "SIG$sig: status $(cat "sig$sig.status"): $(cat "sig$sig.err")"
+  grep -q ' F2 up' "sig$sig.log" || fail "SIG$sig: the record lacks F2: $(cat "sig$sig.log")"
+done
 echo "record_kill: ok (record to tick $last, killed at tick $shown)"

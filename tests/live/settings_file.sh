@@ -42,6 +42,28 @@ win=$(window_id)
 python3 "$LIVE_DIR/wm_close.py" "$win"
 await_status again 5 >/dev/null
 
+# Full screen without a window manager: the window covers the screen, and
+# back; left in full screen, the next start is in full screen.
+corner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x "," y}'; }
+launch full "$ZORVANEK" --no-audio
+win=$(window_id)
+xdotool key F11; sleep 0.5
+[[ $(window_size "$win") == 1280x1024 && $(corner "$win") == 0,0 ]] ||
+  fail "F11: the window is $(window_size "$win") at $(corner "$win"), not the screen"
+xdotool key F11; sleep 0.5
+[[ $(window_size "$win") == 900x700 ]] || fail "F11 again: the window is $(window_size "$win"), not 900x700"
+xdotool key F11; sleep 0.5
+python3 "$LIVE_DIR/wm_close.py" "$win"
+await_status full 5 >/dev/null
+grep -qx 'fullscreen = true' "$conf" || fail "full screen was not kept: $(cat "$conf")"
+grep -qx 'window-size = 900x700' "$conf" || fail "the window's size was lost in full screen: $(cat "$conf")"
+launch fullagain "$ZORVANEK" --no-audio
+win=$(timeout 15 xdotool search --sync --onlyvisible --name '^ZORVANEK$' | head -1) || fail "no window"
+sleep 0.5
+[[ $(window_size "$win") == 1280x1024 ]] || fail "not started in full screen: $(window_size "$win")"
+python3 "$LIVE_DIR/wm_close.py" "$win"
+await_status fullagain 5 >/dev/null
+
 # --scale 3 is 1920 x 1440: scale 2 fits the 1280 x 1024 desktop.
 launch big "$ZORVANEK" --no-audio --no-config --scale 3
 win=$(window_id)
