@@ -16,7 +16,6 @@
 
 #include "host/input_log.h"
 #include "machine/machine.h"
-#include "machine/scancodes.h"
 
 namespace zv {
 namespace {
@@ -31,7 +30,7 @@ struct OptionDef {
   std::string_view help;
   Apply apply;
   bool setting = false;              // may be given in the settings file too
-  std::string_view fileDefault = {};  // what a new settings file says; empty: a commented example
+  std::string_view fileLine = {};     // what a new settings file says of it, under its help
   std::string_view shortName = {};  // a one-letter alias, "-h"
   bool repeatable = false;
 };
@@ -139,22 +138,22 @@ void AddOutputOptions(std::vector<OptionDef>& defs) {
 
 void AddWindowOptions(std::vector<OptionDef>& defs) {
   defs.push_back({"scale", "N", "window scale 1 to 16 (default: fit the screen)",
-                  Whole(1, kMaxScale, [](Options& o, uint64_t n) { o.scale = static_cast<int>(n); }), true});
+                  Whole(1, kMaxScale, [](Options& o, uint64_t n) { o.scale = static_cast<int>(n); }), true, "# scale = 2"});
   defs.push_back({"window-size", "WxH", "the window's size when no scale is given (kept in the settings file)",
-                  ApplyWindowSize, true});
-  defs.push_back({"fullscreen", "", "start in full screen", Switch(&Options::fullscreen), true, "false"});
+                  ApplyWindowSize, true, "# window-size = 1280x960"});
+  defs.push_back({"fullscreen", "", "start in full screen", Switch(&Options::fullscreen), true, "fullscreen = false"});
   defs.push_back({"aspect", "4:3|square", "pixel shape (default 4:3)",
                   Choice({"4:3", "square"}, [](Options& o, size_t i) { o.aspect = static_cast<Aspect>(i); }), true,
-                  "4:3"});
+                  "aspect = 4:3"});
   defs.push_back({"palette", "white|green|amber", "monitor colour (default white)",
                   Choice({"white", "green", "amber"}, [](Options& o, size_t i) { o.palette = static_cast<Palette>(i); }),
-                  true, "white"});
+                  true, "palette = white"});
   defs.push_back({"laptop-keys", "on|off", "extra keys for keyboards without a keypad",
-                  Choice({"on", "off"}, [](Options& o, size_t i) { o.laptopKeys = i == 0; }), true, "on"});
+                  Choice({"on", "off"}, [](Options& o, size_t i) { o.laptopKeys = i == 0; }), true, "laptop-keys = on"});
   defs.push_back({"volume", "N", "sound volume 0 to 100 (default 70)",
-                  Whole(0, 100, [](Options& o, uint64_t n) { o.volume = static_cast<int>(n); }), true, "70"});
-  defs.push_back({"stats", "", "show timing statistics", Switch(&Options::stats), true, "false"});
-  defs.push_back({"no-audio", "", "run the window without sound", Switch(&Options::noAudio), true, "false"});
+                  Whole(0, 100, [](Options& o, uint64_t n) { o.volume = static_cast<int>(n); }), true, "volume = 70"});
+  defs.push_back({"stats", "", "show timing statistics", Switch(&Options::stats), true, "stats = false"});
+  defs.push_back({"no-audio", "", "run the window without sound", Switch(&Options::noAudio), true, "no-audio = false"});
 }
 
 void AddProgramOptions(std::vector<OptionDef>& defs) {
@@ -438,7 +437,6 @@ class Parser {
   const char* const* argv_;
   const SettingsPlace& place_;
   Options options_;
-  std::vector<size_t> fromFile_;
   std::string error_;
 };
 
@@ -506,10 +504,7 @@ std::string DefaultSettingsText() {
   for (const OptionDef& d : Defs()) {
     if (!d.setting) continue;
     out += "# " + std::string(d.help) + "\n";
-    if (d.fileDefault.empty())
-      out += "# " + std::string(d.name) + " = " + std::string(d.name == "scale" ? "2" : "1280x960") + "\n";
-    else
-      out += std::string(d.name) + " = " + std::string(d.fileDefault) + "\n";
+    out += std::string(d.fileLine) + "\n";
   }
   out +=
       "\n[keys]\n"
