@@ -37,17 +37,22 @@ zv::LiveSettings LiveSettingsOf(const zv::Options& o, const zv::RunSettings& run
   return live;
 }
 
-// The window's size and full screen, kept in the settings file when the
-// run changed them.
-void KeepWindowState(const zv::Options& o, const zv::live::LiveWindow& window) {
-  if (o.settingsFile.empty()) return;
+// The window's size and full screen as the window opened, and kept in the
+// settings file when the run changed them.
+struct WindowState {
+  zv::live::Size size;
+  bool fullscreen = false;
+  static WindowState Of(const zv::live::LiveWindow& window) { return {window.WindowedSize(), window.Fullscreen()}; }
+};
+
+void KeepWindowState(const std::string& settingsFile, const WindowState& opened, const WindowState& now) {
+  if (settingsFile.empty()) return;
   std::string error;
-  const bool fullscreen = window.Fullscreen();
-  if (fullscreen != o.fullscreen && !zv::SaveSetting(o.settingsFile, "fullscreen", fullscreen ? "true" : "false", error))
+  if (now.fullscreen != opened.fullscreen &&
+      !zv::SaveSetting(settingsFile, "fullscreen", now.fullscreen ? "true" : "false", error))
     std::fprintf(stderr, "%s\n", error.c_str());
-  const zv::live::Size size = window.WindowedSize();
-  if (o.scale == 0 && (size.w != o.windowWidth || size.h != o.windowHeight) &&
-      !zv::SaveSetting(o.settingsFile, "window-size", std::to_string(size.w) + "x" + std::to_string(size.h), error))
+  if (!(now.size == opened.size) &&
+      !zv::SaveSetting(settingsFile, "window-size", std::to_string(now.size.w) + "x" + std::to_string(now.size.h), error))
     std::fprintf(stderr, "%s\n", error.c_str());
 }
 
@@ -86,6 +91,7 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
   std::string why;
   std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(LiveSettingsOf(options, run), why);
   if (!host) return RunWithoutDisplay(run, why);
+  const WindowState opened = WindowState::Of(*host->window());
   // Declared after the host, so the device is closed before the host goes.
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
@@ -105,7 +111,7 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
     return result;
   });
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
-  KeepWindowState(options, *host->window());
+  KeepWindowState(options.settingsFile, opened, WindowState::Of(*host->window()));
   if (options.stats) std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
   return status;
 }

@@ -29,8 +29,8 @@ await_status game 5 >/dev/null
 shown=$(tail -1 frames.log | cut -d+ -f1)
 last=$(grep -v '^#' rec.log | tail -1 | awk '{print $1}' | cut -d+ -f1)
 [[ -n "$shown" && -n "$last" ]] || fail "nothing to compare: frames [$shown], record [$last]"
-# A second is 18.2 ticks; a fifth of a second more between the keys.
-(( shown - last <= 22 )) || fail "the record ends at tick $last, the window showed tick $shown"
+# A second is 72.8 ticks; a fifth of a second more between the keys.
+(( shown - last <= 88 )) || fail "the record ends at tick $last, the window showed tick $shown"
 grep -q ' F2 down' rec.log || fail "F2 missing from the record"
 "$ZORVANEK" --headless --input rec.log --ticks "$shown" --trace replay.jsonl ||
   fail "the record does not replay"
