@@ -69,6 +69,10 @@ TEST(Options, GoodCommandLines) {
       // --help and --version skip the checks between options.
       {{"--help", "--headless"}, [](const Options& o) { return o.help && o.headless; }},
       {{"--version", "--wav", "x.wav"}, [](const Options& o) { return o.version; }},
+      {{"-h"}, [](const Options& o) { return o.help && !o.version; }},
+      {{"-v"}, [](const Options& o) { return o.version && !o.help; }},
+      {{"--no-config", "--window-size=800x500"},
+       [](const Options& o) { return o.windowWidth == 800 && o.windowHeight == 500 && o.settingsFile.empty(); }},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = Parse(c.args);
@@ -121,6 +125,8 @@ TEST(Options, BadCommandLines) {
       {{"--"}, "zorvanek: unknown option \"--\""},
       {{"game.exe"}, "zorvanek: unexpected argument \"game.exe\" (every argument is an option)"},
       {{"--ticks", "5", "-"}, "zorvanek: unexpected argument \"-\" (every argument is an option)"},
+      {{"--window-size", "800"},
+       "zorvanek: --window-size: expected WxH with W from 320 to 10240 and H from 100 to 7680, got \"800\""},
       {{"--wav", "a.wav"}, "zorvanek: --wav needs --headless"},
       {{"--headless"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
       {{"--headless", "--record", "r.log"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},

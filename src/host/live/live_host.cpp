@@ -304,7 +304,6 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   WallTime nextFrame = SteadyClock::now();
   host.RequestFrame();
   const bool replay = !host.settings().script.empty();
-  bool escaped = false;
   std::string titleNote;
   WallTime noteUntil{};
   auto showNotes = [&](WallTime now) {
@@ -339,7 +338,6 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
         break;
       case SDL_KEYDOWN:
         if (replay && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
-          escaped = true;
           host.RequestQuit();
           break;
         }
@@ -434,7 +432,8 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   }
 
   simulation.join();
-  if (replay && !escaped && !host.QuitRequested()) AwaitLeave(*window, shown);
+  // Esc and the close button asked to leave: the program goes at once.
+  if (replay && !host.QuitRequested()) AwaitLeave(*window, shown);
   if (timing != nullptr) {
     const LiveStats stats = host.Stats();
     timing->Finish(stats.ticks, stats.tickRate);
