@@ -1,7 +1,10 @@
 #include "app/entry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "attract/attract.h"
 
 namespace zv {
 
@@ -14,30 +17,38 @@ int Fail(const std::string& line, int status) {
 
 }  // namespace
 
-int ZorvanekMain(int argc, const char* const* argv, WindowRun runInWindow) {
-  const ParsedOptions parsed = ParseOptions(argc, argv);
+int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
+  const SettingsPlace place{DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+                            window.keyPlace};
+  const ParsedOptions parsed = ParseOptions(argc, argv, place);
   if (!parsed.ok) {
     std::fprintf(stderr, "%s\n%s\n", parsed.error.c_str(), std::string(UsageLine()).c_str());
     return 2;
   }
-  const Options& options = parsed.options;
+  Options options = parsed.options;
   if (options.help) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
   if (options.version) {
-    std::puts("zorvanek " ZV_VERSION);
+    std::printf("zorvanek %s (this program), %s (the game, as its title page says)\n", ZV_VERSION, kGameVersion);
     return 0;
   }
   RunSettings run;
   std::string error;
+  if (options.createSettingsFile && !CreateSettingsFile(options.settingsFile, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    options.settingsFile.clear();
+    error.clear();
+  }
   if (!ResolveSettings(options, run, error)) return Fail(error, 2);
+  for (const std::string& warning : run.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.headless) {
     const int status = RunHeadless(options, run, error);
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     return status;
   }
-  return runInWindow(options, run);
+  return window.run(options, run);
 }
 
 }  // namespace zv

@@ -2,6 +2,9 @@
 // it asks for.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "app/options.h"
 #include "app/session.h"
 
@@ -11,9 +14,16 @@ namespace zv {
 // the one part of the entry that needs the window host.
 using WindowRun = int (*)(const Options& options, const RunSettings& run);
 
-// Reads the command line and prints the help or the version, or runs the
-// program headless or (through `runInWindow`) in a window; gives the exit
-// status. Errors go to standard error, one line each.
-int ZorvanekMain(int argc, const char* const* argv, WindowRun runInWindow);
+// What the executable hands the entry: the window run, and the place of a
+// keyboard key by its name, for the settings file's [keys] section.
+struct WindowHost {
+  WindowRun run = nullptr;
+  std::function<int(std::string_view)> keyPlace;
+};
+
+// Reads the settings file and the command line and prints the help or the
+// version, or runs the program headless or (through `window`) in a window;
+// gives the exit status. Errors go to standard error, one line each.
+int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window);
 
 }  // namespace zv

@@ -1,5 +1,6 @@
 // zorvanek: the game in a window, or headless for replays and tests.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "program/program.h"
 #include "host/host_tap.h"
 #include "host/live/audio.h"
+#include "host/live/display.h"
+#include "host/live/keymap.h"
 #include "host/live/live_host.h"
 
 namespace {
@@ -22,9 +25,48 @@ zv::LiveSettings LiveSettingsOf(const zv::Options& o, const zv::RunSettings& run
   live.squareAspect = o.aspect == zv::Aspect::Square;
   live.palette = static_cast<int>(o.palette);
   if (o.laptopKeys) live.laptopKeys = *o.laptopKeys;
+  live.keyPlaces = o.keyPlaces;
+  live.windowWidth = o.windowWidth;
+  live.windowHeight = o.windowHeight;
   live.script = run.log.events;
   return live;
 }
+
+// The window's size and full screen as the window opened, and kept in the
+// settings file when the run changed them.
+struct WindowState {
+  zv::live::Size size;
+  bool fullscreen = false;
+  static WindowState Of(const zv::live::LiveWindow& window) { return {window.WindowedSize(), window.Fullscreen()}; }
+};
+
+void KeepWindowState(const std::string& settingsFile, const WindowState& opened, const WindowState& now) {
+  if (settingsFile.empty()) return;
+  std::string error;
+  if (now.fullscreen != opened.fullscreen &&
+      !zv::SaveSetting(settingsFile, "fullscreen", now.fullscreen ? "true" : "false", error))
+    std::fprintf(stderr, "%s\n", error.c_str());
+  if (!(now.size == opened.size) &&
+      !zv::SaveSetting(settingsFile, "window-size", std::to_string(now.size.w) + "x" + std::to_string(now.size.h), error))
+    std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+// Says in the window's title when the game pauses or goes on and when its
+// sound goes off or on: the window's player may not see the key bar.
+class GameNotes {
+ public:
+  void AfterTick(const zv::Game& game, zv::LiveHost& host) {
+    if (seen_ && game.paused != paused_) host.Announce(game.paused ? "paused" : "going on");
+    if (seen_ && game.soundEnabled != sound_) host.Announce(game.soundEnabled ? "sound on" : "sound off");
+    seen_ = true;
+    paused_ = game.paused;
+    sound_ = game.soundEnabled;
+  }
+
+ private:
+  bool seen_ = false;
+  uint8_t paused_ = 0, sound_ = 0;
+};
 
 // No window could be opened: the game starts, finds no display and says so.
 int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
@@ -37,35 +79,41 @@ int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
 }
 
 int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
+  std::string error;
+  // The record and the trace exist, their headers written, before any window opens.
+  zv::TickOutputs outputs;
+  if (!outputs.Open(options, run, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
   std::string why;
   std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(LiveSettingsOf(options, run), why);
   if (!host) return RunWithoutDisplay(run, why);
+  const WindowState opened = WindowState::Of(*host->window());
   // Declared after the host, so the device is closed before the host goes.
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
-  std::string error;
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
-    // The same per-tick outputs as headless: trace lines and pictures.
-    zv::TickOutputs outputs;
-    if (!outputs.Open(options, error)) return 1;
     zv::Game* running = nullptr;
+    GameNotes notes;
     zv::HostTap h(live, [&](uint64_t tick) {
       if (!outputs.AfterTick(*running, tick, error)) throw zv::ProgramEnd{1};
+      notes.AfterTick(*running, *host);
     });
     zv::Machine machine(h, run.timeOfDay);
     machine.passesPerTick = run.passesPerTick;
-    machine.recordKeys = !options.record.empty();
+    machine.recordKeys = outputs.Recording();
     zv::Game game(machine);
     running = &game;
     int result = zv::RunProgram(game);
-    if (!outputs.Close(error)) result = 1;
-    if (!options.record.empty() && !zv::WriteRecord(options.record, machine, run, error)) result = 1;
+    if (!outputs.Close(machine, error)) result = 1;
     return result;
   });
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  KeepWindowState(options.settingsFile, opened, WindowState::Of(*host->window()));
   if (options.stats) std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
   return status;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return zv::ZorvanekMain(argc, argv, RunInWindow); }
+int main(int argc, char** argv) { return zv::ZorvanekMain(argc, argv, {RunInWindow, zv::live::KeyPlaceByName}); }

@@ -2,8 +2,17 @@
 
 #include "util/text.h"
 
-#include <array>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 
 #include "host/input_log.h"
 #include "machine/machine.h"
@@ -11,49 +20,24 @@
 namespace zv {
 namespace {
 
-enum class Id {
-  Headless, Ticks, Input, Record, TimeOfDay, PassesPerTick, Dump, Trace, SpeakerLog, Wav,
-  Scale, Fullscreen, AspectOpt, PaletteOpt, LaptopKeys, Volume, Stats, NoAudio, Help, Version,
-};
+// Checks one value of an option and stores it in the options; gives what
+// was expected when the value is wrong. A switch's value is "true" or "false".
+using Apply = std::function<std::optional<std::string>(Options&, std::string_view)>;
 
-struct OptionInfo {
-  Id id;
+struct OptionDef {
   std::string_view name;   // without the leading "--"
   std::string_view value;  // what the value looks like; empty for a switch
   std::string_view help;
+  Apply apply;
+  bool setting = false;              // may be given in the settings file too
+  std::string_view fileLine = {};     // what a new settings file says of it, under its help
+  std::string_view shortName = {};  // a one-letter alias, "-h"
+  bool repeatable = false;
 };
 
-// The help below gives these limits in words.
-static_assert(kMaxPassesPerTick == 1000 && kDefaultVolume == 70 && kTimeOfDayWrap - 1 == 1573039);
+// ---- The checks, in words the help and the messages share ----
 
-constexpr auto kOptions = std::to_array<OptionInfo>({
-    {Id::Headless, "headless", "", "no window and no audio; needs --ticks or --input"},
-    {Id::Ticks, "ticks", "N", "stop after tick N (1 to 1000000000000)"},
-    {Id::Input, "input", "FILE", "replay the key bytes of an input log"},
-    {Id::Record, "record", "FILE", "write this run's key bytes as an input log"},
-    {Id::TimeOfDay, "time-of-day", "N", "start the BIOS time-of-day counter at N (0 to 1573039)"},
-    {Id::PassesPerTick, "passes-per-tick", "K", "match-loop passes per timer tick (1 to 1000)"},
-    {Id::Dump, "dump", "T=FILE", "write the screen after tick T to FILE; repeatable"},
-    {Id::Trace, "trace", "FILE", "write a trace of the run to FILE"},
-    {Id::SpeakerLog, "speaker-log", "FILE", "write the speaker's events to FILE"},
-    {Id::Wav, "wav", "FILE", "write the speaker's sound as a WAV file (with --headless)"},
-    {Id::Scale, "scale", "N", "window scale 1 to 16 (default: fit the screen)"},
-    {Id::Fullscreen, "fullscreen", "", "start in full screen"},
-    {Id::AspectOpt, "aspect", "4:3|square", "pixel shape (default 4:3)"},
-    {Id::PaletteOpt, "palette", "white|green|amber", "monitor colour (default white)"},
-    {Id::LaptopKeys, "laptop-keys", "on|off", "extra keys for keyboards without a keypad"},
-    {Id::Volume, "volume", "N", "sound volume 0 to 100 (default 70)"},
-    {Id::Stats, "stats", "", "show timing statistics"},
-    {Id::NoAudio, "no-audio", "", "run the window without sound"},
-    {Id::Help, "help", "", "show this help and exit"},
-    {Id::Version, "version", "", "show the version and exit"},
-});
-
-constexpr std::string_view kUsage =
-    "usage: zorvanek [--headless] [--ticks N] [--input FILE] [--record FILE] [--time-of-day N] "
-    "[--passes-per-tick K] [--dump T=FILE]... [--trace FILE] [--speaker-log FILE] [--wav FILE] "
-    "[--scale N] [--fullscreen] [--aspect 4:3|square] [--palette white|green|amber] "
-    "[--laptop-keys on|off] [--volume N] [--stats] [--no-audio] [--help] [--version]";
+std::string Expected(std::string_view what, std::string_view got) { return "expected " + std::string(what) + ", got " + Quote(got); }
 
 std::optional<uint64_t> ParseWhole(std::string_view s, uint64_t lo, uint64_t hi) {
   const auto value = ParseDecimal(s, hi);
@@ -61,11 +45,270 @@ std::optional<uint64_t> ParseWhole(std::string_view s, uint64_t lo, uint64_t hi)
   return value;
 }
 
+template <typename Store>
+Apply Whole(uint64_t lo, uint64_t hi, Store store) {
+  return [=](Options& o, std::string_view v) -> std::optional<std::string> {
+    const auto n = ParseWhole(v, lo, hi);
+    if (!n) return Expected("a whole number from " + std::to_string(lo) + " to " + std::to_string(hi), v);
+    store(o, *n);
+    return std::nullopt;
+  };
+}
+
+Apply FileName(std::string Options::*field) {
+  return [=](Options& o, std::string_view v) -> std::optional<std::string> {
+    if (v.empty()) return Expected("a file name", v);
+    o.*field = std::string(v);
+    return std::nullopt;
+  };
+}
+
+Apply Switch(bool Options::*field) {
+  return [=](Options& o, std::string_view v) -> std::optional<std::string> {
+    o.*field = v == "true";
+    return std::nullopt;
+  };
+}
+
+// One of some words, each with what it sets.
+template <typename Store>
+Apply Choice(std::vector<std::string_view> words, Store store) {
+  return [=](Options& o, std::string_view v) -> std::optional<std::string> {
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (words[i] == v) {
+        store(o, i);
+        return std::nullopt;
+      }
+    }
+    std::string list;
+    for (size_t i = 0; i < words.size(); ++i)
+      list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + Quote(words[i]);
+    return Expected(list, v);
+  };
+}
+
+std::optional<std::string> ApplyDump(Options& o, std::string_view v) {
+  const size_t eq = v.find('=');
+  const auto tick = eq == std::string_view::npos ? std::nullopt : ParseWhole(v.substr(0, eq), 1, kMaxTicksOption);
+  if (!tick || eq + 1 == v.size())
+    return Expected("T=FILE with T a whole number from 1 to " + std::to_string(kMaxTicksOption), v);
+  o.dumps.emplace_back(*tick, std::string(v.substr(eq + 1)));
+  return std::nullopt;
+}
+
+// "WxH", each from the picture's own size to sixteen times it.
+std::optional<std::string> ApplyWindowSize(Options& o, std::string_view v) {
+  const size_t x = v.find('x');
+  const auto w = x == std::string_view::npos ? std::nullopt : ParseWhole(v.substr(0, x), 320, 640 * kMaxScale);
+  const auto h = x == std::string_view::npos ? std::nullopt : ParseWhole(v.substr(x + 1), 100, 480 * kMaxScale);
+  if (!w || !h)
+    return Expected("WxH with W from 320 to " + std::to_string(640 * kMaxScale) + " and H from 100 to " +
+                        std::to_string(480 * kMaxScale),
+                    v);
+  o.windowWidth = static_cast<int>(*w);
+  o.windowHeight = static_cast<int>(*h);
+  return std::nullopt;
+}
+
+std::optional<std::string> Ignore(Options&, std::string_view) { return std::nullopt; }
+
+// The help below gives these limits in words.
+static_assert(kMaxPassesPerTick == 1000 && kDefaultVolume == 70 && kTimeOfDayWrap - 1 == 1573039 && kMaxScale == 16);
+
+// ---- The option groups, in the order of the help ----
+
+void AddRunOptions(std::vector<OptionDef>& defs) {
+  defs.push_back({"headless", "", "no window and no audio; needs --ticks or --input", Switch(&Options::headless)});
+  defs.push_back({"ticks", "N", "stop after tick N (1 to 1000000000000)",
+                  Whole(1, kMaxTicksOption, [](Options& o, uint64_t n) { o.ticks = n; })});
+  defs.push_back({"input", "FILE", "replay the key bytes of an input log", FileName(&Options::input)});
+  defs.push_back({"record", "FILE", "write this run's key bytes as an input log", FileName(&Options::record)});
+  defs.push_back({"time-of-day", "N", "start the BIOS time-of-day counter at N (0 to 1573039)",
+                  Whole(0, kTimeOfDayWrap - 1, [](Options& o, uint64_t n) { o.timeOfDay = static_cast<uint32_t>(n); })});
+  defs.push_back({"passes-per-tick", "K", "match-loop passes per timer tick (1 to 1000)",
+                  Whole(1, kMaxPassesPerTick, [](Options& o, uint64_t n) { o.passesPerTick = static_cast<int>(n); })});
+}
+
+void AddOutputOptions(std::vector<OptionDef>& defs) {
+  defs.push_back({"dump", "T=FILE", "write the screen after tick T to FILE; repeatable", ApplyDump, false, "", "", true});
+  defs.push_back({"trace", "FILE", "write a trace of the run to FILE", FileName(&Options::trace)});
+  defs.push_back({"speaker-log", "FILE", "write the speaker's events to FILE", FileName(&Options::speakerLog)});
+  defs.push_back({"wav", "FILE", "write the speaker's sound as a WAV file (with --headless)", FileName(&Options::wav)});
+}
+
+void AddWindowOptions(std::vector<OptionDef>& defs) {
+  defs.push_back({"scale", "N", "window scale 1 to 16 (default: fit the screen)",
+                  Whole(1, kMaxScale, [](Options& o, uint64_t n) { o.scale = static_cast<int>(n); }), true, "# scale = 2"});
+  defs.push_back({"window-size", "WxH", "the window's size when no scale is given (kept in the settings file)",
+                  ApplyWindowSize, true, "# window-size = 1280x960"});
+  defs.push_back({"fullscreen", "", "start in full screen", Switch(&Options::fullscreen), true, "fullscreen = false"});
+  defs.push_back({"aspect", "4:3|square", "pixel shape (default 4:3)",
+                  Choice({"4:3", "square"}, [](Options& o, size_t i) { o.aspect = static_cast<Aspect>(i); }), true,
+                  "aspect = 4:3"});
+  defs.push_back({"palette", "white|green|amber", "monitor colour (default white)",
+                  Choice({"white", "green", "amber"}, [](Options& o, size_t i) { o.palette = static_cast<Palette>(i); }),
+                  true, "palette = white"});
+  defs.push_back({"laptop-keys", "on|off", "extra keys for keyboards without a keypad",
+                  Choice({"on", "off"}, [](Options& o, size_t i) { o.laptopKeys = i == 0; }), true, "laptop-keys = on"});
+  defs.push_back({"volume", "N", "sound volume 0 to 100 (default 70)",
+                  Whole(0, 100, [](Options& o, uint64_t n) { o.volume = static_cast<int>(n); }), true, "volume = 70"});
+  defs.push_back({"stats", "", "show timing statistics", Switch(&Options::stats), true, "stats = false"});
+  defs.push_back({"no-audio", "", "run the window without sound", Switch(&Options::noAudio), true, "no-audio = false"});
+}
+
+void AddProgramOptions(std::vector<OptionDef>& defs) {
+  defs.push_back({"config", "FILE", "read the settings from FILE", Ignore});
+  defs.push_back({"no-config", "", "read no settings file", Ignore});
+  defs.push_back({"help", "", "show this help and exit", Switch(&Options::help), false, "", "-h"});
+  defs.push_back({"version", "", "show the version and exit", Switch(&Options::version), false, "", "-v"});
+}
+
+const std::vector<OptionDef>& Defs() {
+  static const std::vector<OptionDef> defs = [] {
+    std::vector<OptionDef> all;
+    AddRunOptions(all);
+    AddOutputOptions(all);
+    AddWindowOptions(all);
+    AddProgramOptions(all);
+    return all;
+  }();
+  return defs;
+}
+
+const OptionDef* DefNamed(std::string_view name) {
+  for (const OptionDef& d : Defs())
+    if (d.name == name) return &d;
+  return nullptr;
+}
+
+std::string Trim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+  return std::string(s.substr(a, b - a));
+}
+
+// A wrong line of the settings file, its message complete.
+struct SettingsError {
+  std::string message;
+};
+
+// The settings file as CLI11 reads it: "name = value" lines named after the
+// long options, '#' or ';' comment lines, and a [keys] section that moves
+// keys. Every line is checked here, where its number is known, with the same
+// checks as the command line; CLI11 then hands the values to the options the
+// command line left unset.
+class SettingsFile : public CLI::Config {
+ public:
+  SettingsFile(const SettingsPlace& place, KeyPlaces& keys) : place_(place), keys_(keys) {}
+  // The command line's --config, --no-config and --headless, which decide
+  // whether the file is read.
+  const CLI::Option* config = nullptr;
+  const CLI::Option* noConfig = nullptr;
+  const CLI::Option* headless = nullptr;
+  mutable std::string read;  // the path of the file read, once it is
+
+  std::string to_config(const CLI::App*, bool, bool, std::string) const override { return DefaultSettingsText(); }
+
+  std::vector<CLI::ConfigItem> from_config(std::istream& input) const override {
+    std::vector<CLI::ConfigItem> found;
+    const bool named = config->count() != 0;
+    if (noConfig->count() != 0 || (headless->count() != 0 && !named)) return found;
+    read = named ? config->as<std::string>() : place_.defaultPath;
+    const std::string& name = read;
+    std::map<std::string, int> seenOn;
+    std::map<int, std::pair<size_t, int>> placeTakenBy;  // place: the key moved there, its line
+    bool inKeys = false;
+    int number = 0;
+    for (std::string raw; std::getline(input, raw);) {
+      ++number;
+      const std::string line = Trim(raw);
+      auto fail = [&](const std::string& what) { throw SettingsError{name + ":" + std::to_string(number) + ": " + what}; };
+      if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+      if (line.front() == '[') {
+        if (line != "[keys]") fail(Expected("a setting or the section \"[keys]\"", line));
+        inKeys = true;
+        continue;
+      }
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) fail(Expected("NAME = VALUE", line));
+      const std::string key = Trim(std::string_view(line).substr(0, eq));
+      const std::string value = Trim(std::string_view(line).substr(eq + 1));
+      const std::string where = (inKeys ? "keys." : "") + key;
+      if (const auto it = seenOn.find(where); it != seenOn.end())
+        fail(Quote(key) + " is given again (first on line " + std::to_string(it->second) + ")");
+      seenOn[where] = number;
+      if (inKeys) {
+        MoveKey(key, value, number, placeTakenBy, fail);
+        continue;
+      }
+      const OptionDef* def = DefNamed(key);
+      if (def == nullptr) fail("unknown setting " + Quote(key));
+      if (!def->setting) fail(Quote(key) + " is given on the command line only");
+      std::string given = value;
+      if (def->value.empty()) {
+        if (value != "true" && value != "false") fail(key + ": " + Expected("\"true\" or \"false\"", value));
+        if (value == "false") continue;  // a switch's default: CLI11 is given nothing
+        given.clear();
+      }
+      Options scratch;
+      if (const auto wrong = def->apply(scratch, value)) fail(key + ": " + *wrong);
+      CLI::ConfigItem item;
+      item.name = key;
+      item.inputs = {given};
+      found.push_back(std::move(item));
+    }
+    return found;
+  }
+
+ private:
+  template <typename Fail>
+  void MoveKey(const std::string& key, const std::string& value, int number,
+               std::map<int, std::pair<size_t, int>>& takenBy, const Fail& fail) const {
+    const auto named = std::find(kMovableKeyNames.begin(), kMovableKeyNames.end(), key);
+    if (named == kMovableKeyNames.end()) fail("unknown key " + Quote(key) + " (the keys are listed in the manual)");
+    const int place = place_.keyPlace ? place_.keyPlace(value) : 0;
+    if (place == 0) fail(key + ": " + Expected("an SDL key name such as \"Left\" or \"Keypad 4\"", value));
+    for (const std::string_view gameKey : {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8"})
+      if (place == place_.keyPlace(gameKey)) fail(key + ": " + Quote(value) + " is the game's own key");
+    const size_t index = static_cast<size_t>(named - kMovableKeyNames.begin());
+    if (const auto it = takenBy.find(place); it != takenBy.end())
+      fail(key + ": " + Quote(value) + " already moves " + std::string(kMovableKeyNames[it->second.first]) +
+           " (line " + std::to_string(it->second.second) + ")");
+    takenBy[place] = {index, number};
+    keys_[index] = place;
+  }
+
+  const SettingsPlace& place_;
+  KeyPlaces& keys_;
+};
+
+std::string Usage() {
+  std::string out = "usage: zorvanek";
+  for (const OptionDef& d : Defs()) {
+    out += " [";
+    if (!d.shortName.empty()) out += std::string(d.shortName) + "|";
+    out += "--" + std::string(d.name);
+    if (!d.value.empty()) out += " " + std::string(d.value);
+    out += d.repeatable ? "]..." : "]";
+  }
+  return out;
+}
+
+// The option a message of CLI11 begins with ("--scale: ...", "headless was
+// given ..."), if it names one.
+const OptionDef* DefOfMessage(std::string_view message) {
+  while (!message.empty() && message.front() == '-') message.remove_prefix(1);
+  return DefNamed(message.substr(0, message.find_first_of(":= ")));
+}
+
 class Parser {
  public:
-  ParsedOptions Run(int argc, const char* const* argv) {
+  Parser(int argc, const char* const* argv, const SettingsPlace& place) : argc_(argc), argv_(argv), place_(place) {}
+
+  ParsedOptions Run() {
     ParsedOptions result;
-    if (Parse(argc, argv) && Check()) {
+    if (Parse() && Check()) {
       result.ok = true;
       result.options = std::move(options_);
     } else {
@@ -80,118 +323,105 @@ class Parser {
     return false;
   }
 
-  bool Parse(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-      const std::string_view arg = argv[i] ? argv[i] : "";
-      if (arg.size() < 3 || arg.substr(0, 2) != "--") {
-        if (arg.size() > 1 && arg[0] == '-') return Fail("unknown option " + Quote(arg));
-        return Fail("unexpected argument " + Quote(arg) + " (every argument is an option)");
+  bool Parse() {
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras(true);
+    auto file = std::make_shared<SettingsFile>(place_, options_.keyPlaces);
+    app.config_formatter(file);
+    CLI::Option* config = app.set_config("--config", place_.defaultPath);
+    std::vector<std::vector<std::string>> values(Defs().size());
+    std::vector<CLI::Option*> bound(Defs().size(), nullptr);
+    for (size_t i = 0; i < Defs().size(); ++i) {
+      const OptionDef& d = Defs()[i];
+      if (d.name == "config") {
+        bound[i] = config;
+        continue;
       }
+      std::string names = "--" + std::string(d.name);
+      if (!d.shortName.empty()) names = std::string(d.shortName) + "," + names;
+      if (d.value.empty())
+        bound[i] = app.add_flag(names)->disable_flag_override();
+      else
+        bound[i] = app.add_option(names, values[i])->take_all()->allow_extra_args(false);
+      bound[i]->configurable(d.setting);
+    }
+    file->config = config;
+    file->noConfig = app.get_option("--no-config");
+    file->headless = app.get_option("--headless");
+
+    std::vector<std::string> args;
+    for (int i = argc_ - 1; i >= 1; --i) args.emplace_back(argv_[i] ? argv_[i] : "");
+    try {
+      app.parse(args);
+    } catch (const SettingsError& e) {
+      return Fail(e.message);
+    } catch (const CLI::FileError&) {
+      return Fail(config->as<std::string>() + ": cannot read: " + std::strerror(ENOENT));
+    } catch (const CLI::ArgumentMismatch& e) {
+      return FailMismatch(e.what());
+    } catch (const CLI::ParseError& e) {
+      return Fail(e.what());
+    }
+    if (const auto extras = app.remaining(); !extras.empty()) return FailExtra(extras.front());
+    // CLI11 takes "--fullscreen=" as the switch alone.
+    for (int i = 1; i < argc_; ++i) {
+      const std::string_view arg = argv_[i] ? argv_[i] : "";
       const size_t eq = arg.find('=');
-      const std::string_view name = arg.substr(2, eq == std::string_view::npos ? arg.npos : eq - 2);
-      const OptionInfo* info = nullptr;
-      for (const OptionInfo& o : kOptions)
-        if (o.name == name) info = &o;
-      if (!info) return Fail("unknown option " + Quote(arg.substr(0, eq)));
-      flag_ = "--" + std::string(name);
-      if (info->id != Id::Dump) {
-        bool& seen = seen_[static_cast<size_t>(info->id)];
-        if (seen) return Fail(flag_ + ": given more than once");
-        seen = true;
-      }
-      std::string_view value;
-      if (info->value.empty()) {
-        if (eq != std::string_view::npos) return Fail(flag_ + ": takes no value, got " + Quote(arg.substr(eq + 1)));
-      } else if (eq != std::string_view::npos) {
-        value = arg.substr(eq + 1);
-      } else {
-        if (i + 1 >= argc || !argv[i + 1]) return Fail(flag_ + ": expected " + std::string(info->value) + ", got nothing");
-        value = argv[++i];
-        if (value.substr(0, 2) == "--")
-          return Fail(flag_ + ": expected " + std::string(info->value) + ", got the option " + Quote(value));
-      }
-      if (!Apply(info->id, value)) return false;
+      if (arg.rfind("--", 0) != 0 || eq == arg.npos) continue;
+      if (const OptionDef* d = DefNamed(arg.substr(2, eq - 2)); d && d->value.empty()) return FailMismatch(arg.substr(2));
     }
-    return true;
-  }
 
-  bool Number(std::string_view value, uint64_t lo, uint64_t hi, uint64_t& out) {
-    const auto n = ParseWhole(value, lo, hi);
-    if (!n)
-      return Fail(flag_ + ": expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                  ", got " + Quote(value));
-    out = *n;
-    return true;
-  }
-
-  bool File(std::string_view value, std::string& out) {
-    if (value.empty()) return Fail(flag_ + ": expected a file name, got \"\"");
-    out = std::string(value);
-    return true;
-  }
-
-  bool Apply(Id id, std::string_view value) {
-    Options& o = options_;
-    uint64_t n = 0;
-    switch (id) {
-      case Id::Headless: o.headless = true; return true;
-      case Id::Ticks:
-        if (!Number(value, 1, kMaxTicksOption, n)) return false;
-        o.ticks = n;
-        return true;
-      case Id::Input: return File(value, o.input);
-      case Id::Record: return File(value, o.record);
-      case Id::TimeOfDay:
-        if (!Number(value, 0, kTimeOfDayWrap - 1, n)) return false;
-        o.timeOfDay = static_cast<uint32_t>(n);
-        return true;
-      case Id::PassesPerTick:
-        if (!Number(value, 1, kMaxPassesPerTick, n)) return false;
-        o.passesPerTick = static_cast<int>(n);
-        return true;
-      case Id::Dump: {
-        const size_t eq = value.find('=');
-        const auto tick = eq == std::string_view::npos ? std::nullopt : ParseWhole(value.substr(0, eq), 1, kMaxTicksOption);
-        if (!tick || eq + 1 == value.size())
-          return Fail(flag_ + ": expected T=FILE with T a whole number from 1 to " + std::to_string(kMaxTicksOption) +
-                      ", got " + Quote(value));
-        o.dumps.emplace_back(*tick, std::string(value.substr(eq + 1)));
-        return true;
+    for (size_t i = 0; i < Defs().size(); ++i) {
+      const OptionDef& d = Defs()[i];
+      const std::string flag = "--" + std::string(d.name);
+      if (d.value.empty()) {
+        const size_t count = bound[i]->count();
+        if (count > 1) return Fail(flag + ": given more than once");
+        if (count != 0) d.apply(options_, "true");
+        continue;
       }
-      case Id::Trace: return File(value, o.trace);
-      case Id::SpeakerLog: return File(value, o.speakerLog);
-      case Id::Wav: return File(value, o.wav);
-      case Id::Scale:
-        if (!Number(value, 1, 16, n)) return false;
-        o.scale = static_cast<int>(n);
-        return true;
-      case Id::Fullscreen: o.fullscreen = true; return true;
-      case Id::AspectOpt:
-        if (value == "4:3") o.aspect = Aspect::FourThree;
-        else if (value == "square") o.aspect = Aspect::Square;
-        else return Fail(flag_ + ": expected \"4:3\" or \"square\", got " + Quote(value));
-        return true;
-      case Id::PaletteOpt:
-        if (value == "white") o.palette = Palette::White;
-        else if (value == "green") o.palette = Palette::Green;
-        else if (value == "amber") o.palette = Palette::Amber;
-        else return Fail(flag_ + ": expected \"white\", \"green\" or \"amber\", got " + Quote(value));
-        return true;
-      case Id::LaptopKeys:
-        if (value == "on") o.laptopKeys = true;
-        else if (value == "off") o.laptopKeys = false;
-        else return Fail(flag_ + ": expected \"on\" or \"off\", got " + Quote(value));
-        return true;
-      case Id::Volume:
-        if (!Number(value, 0, 100, n)) return false;
-        o.volume = static_cast<int>(n);
-        return true;
-      case Id::Stats: o.stats = true; return true;
-      case Id::NoAudio: o.noAudio = true; return true;
-      case Id::Help: o.help = true; return true;
-      case Id::Version: o.version = true; return true;
+      std::vector<std::string> given = d.name == "config" ? bound[i]->results() : values[i];
+      if (given.size() > 1 && !d.repeatable) return Fail(flag + ": given more than once");
+      for (const std::string& v : given) {
+        if (v.size() > 2 && v.substr(0, 2) == "--" && !GivenAfterEquals(flag, v))
+          return Fail(flag + ": expected " + std::string(d.value) + ", got the option " + Quote(v));
+        if (const auto wrong = d.apply(options_, v)) return Fail(flag + ": " + *wrong);
+      }
     }
+    options_.settingsFile = file->read;
+    // A window run whose own settings file is not there yet creates it.
+    options_.createSettingsFile = file->read.empty() && !place_.defaultPath.empty() && config->count() == 0 &&
+                                  !options_.headless && app.get_option("--no-config")->count() == 0;
+    if (options_.createSettingsFile) options_.settingsFile = place_.defaultPath;
     return true;
+  }
+
+  bool GivenAfterEquals(const std::string& flag, const std::string& value) const {
+    return std::find_if(argv_ + 1, argv_ + argc_, [&](const char* a) { return a && a == flag + "=" + value; }) !=
+           argv_ + argc_;
+  }
+
+  bool FailMismatch(std::string_view message) {
+    const OptionDef* def = DefOfMessage(message);
+    if (def == nullptr) return Fail(std::string(message));
+    const std::string flag = "--" + std::string(def->name);
+    if (def->value.empty()) {
+      for (int i = 1; i < argc_; ++i) {
+        const std::string_view arg = argv_[i] ? argv_[i] : "";
+        if (arg.rfind(flag + "=", 0) == 0) return Fail(flag + ": takes no value, got " + Quote(arg.substr(flag.size() + 1)));
+      }
+      return Fail(flag + ": takes no value");
+    }
+    // "--ticks=" and "--ticks" last: CLI11 finds no value in either.
+    for (int i = 1; i < argc_; ++i)
+      if (argv_[i] && std::string_view(argv_[i]) == flag + "=") return Fail(flag + ": " + def->apply(options_, "").value());
+    return Fail(flag + ": expected " + std::string(def->value) + ", got nothing");
+  }
+
+  bool FailExtra(const std::string& arg) {
+    if (arg.size() > 1 && arg[0] == '-') return Fail("unknown option " + Quote(arg.substr(0, arg.find('='))));
+    return Fail("unexpected argument " + Quote(arg) + " (every argument is an option)");
   }
 
   bool Check() {
@@ -203,29 +433,127 @@ class Parser {
     return true;
   }
 
+  int argc_;
+  const char* const* argv_;
+  const SettingsPlace& place_;
   Options options_;
-  std::string flag_;
-  std::array<bool, kOptions.size()> seen_{};
   std::string error_;
 };
 
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error) {
+  const std::string temp = path + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      error = "zorvanek: " + temp + ": cannot write: " + std::strerror(errno);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    error = "zorvanek: " + path + ": cannot write: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-ParsedOptions ParseOptions(int argc, const char* const* argv) { return Parser().Run(argc, argv); }
+std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home) {
+  std::string base;
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
+    base = xdgConfigHome;
+  else if (home != nullptr && home[0] != '\0')
+    base = std::string(home) + "/.config";
+  else
+    return "";
+  return base + "/zorvanek/zorvanek.conf";
+}
 
-std::string_view UsageLine() { return kUsage; }
+ParsedOptions ParseOptions(int argc, const char* const* argv, const SettingsPlace& place) {
+  return Parser(argc, argv, place).Run();
+}
+
+std::string_view UsageLine() {
+  static const std::string usage = Usage();
+  return usage;
+}
 
 std::string HelpText() {
-  std::string out(kUsage);
+  std::string out(UsageLine());
   out += "\n";
-  for (const OptionInfo& o : kOptions) {
-    std::string left = "  --" + std::string(o.name);
-    if (!o.value.empty()) left += " " + std::string(o.value);
+  for (const OptionDef& d : Defs()) {
+    std::string left = "  --" + std::string(d.name);
+    if (!d.value.empty()) left += " " + std::string(d.value);
+    if (!d.shortName.empty()) left += ", " + std::string(d.shortName);
     if (left.size() < 32) left.resize(32, ' ');
     else left += "  ";
-    out += left + std::string(o.help) + "\n";
+    out += left + std::string(d.help) + "\n";
   }
   return out;
+}
+
+std::string DefaultSettingsText() {
+  std::string out =
+      "# zorvanek's settings: NAME = VALUE, named after the long options (see\n"
+      "# zorvanek --help). An option on the command line wins for one run.\n"
+      "# The window's size and full screen are kept here when they change.\n\n";
+  for (const OptionDef& d : Defs()) {
+    if (!d.setting) continue;
+    out += "# " + std::string(d.help) + "\n";
+    out += std::string(d.fileLine) + "\n";
+  }
+  out +=
+      "\n[keys]\n"
+      "# Moves a key to another place, named as SDL names keys (\"Left\",\n"
+      "# \"Keypad 4\", \"Right Shift\"); the key's own place then does nothing.\n"
+      "# F1 to F8 stay the game's. The keys:\n#";
+  for (size_t i = 0; i < kMovableKeyNames.size(); ++i)
+    out += std::string(i % 4 == 0 && i != 0 ? "\n#" : "") + " " + std::string(kMovableKeyNames[i]);
+  out += "\n# For example:\n# left-rotate-cw = Right\n# left-rotate-ccw = Left\n";
+  return out;
+}
+
+bool CreateSettingsFile(const std::string& path, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  if (ec) {
+    error = "zorvanek: " + std::filesystem::path(path).parent_path().string() + ": cannot create: " + ec.message();
+    return false;
+  }
+  return WriteFileWhole(path, DefaultSettingsText(), error);
+}
+
+bool SaveSetting(const std::string& path, std::string_view name, const std::string& value, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string entry = std::string(name) + " = " + value;
+  size_t end = lines.size();  // where the settings before the first section end
+  bool done = false;
+  for (size_t i = 0; i < lines.size() && !done; ++i) {
+    const std::string line = Trim(lines[i]);
+    if (!line.empty() && line[0] == '[') {
+      end = i;
+      break;
+    }
+    const size_t eq = line.find('=');
+    if (line.empty() || line[0] == '#' || line[0] == ';' || eq == std::string::npos) continue;
+    if (Trim(std::string_view(line).substr(0, eq)) == name) {
+      lines[i] = entry;
+      done = true;
+    }
+  }
+  if (!done) {
+    while (end > 0 && Trim(lines[end - 1]).empty()) --end;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), entry);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return WriteFileWhole(path, text, error);
 }
 
 }  // namespace zv

@@ -1,7 +1,9 @@
-// The command line of the zorvanek executable: parsing only.
+// The command line of the zorvanek executable and its settings file: one
+// set of options, read from both under the same names.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@ enum class Aspect { FourThree, Square };
 enum class Palette { White, Green, Amber };
 
 inline constexpr uint64_t kMaxTicksOption = 1'000'000'000'000;
+inline constexpr int kMaxScale = 16;
 
 struct Options {
   bool headless = false;
@@ -27,13 +30,32 @@ struct Options {
   bool help = false, version = false;
   // The live host's window and sound; kept but unused when headless.
   int scale = 0;  // 0: fit the screen
+  int windowWidth = 0, windowHeight = 0;  // the window's size when no scale is given; 0: fit
   bool fullscreen = false;
   Aspect aspect = Aspect::FourThree;
   Palette palette = Palette::White;
   std::optional<bool> laptopKeys;  // unset: the host's default
   int volume = kDefaultVolume;
   bool stats = false, noAudio = false;
+  KeyPlaces keyPlaces{};
+  // The settings file: the one read (empty: none), or the one to create,
+  // with every default, because the window run's own is not there yet.
+  std::string settingsFile;
+  bool createSettingsFile = false;
 };
+
+// Where a run looks for its settings file, and how the [keys] section's key
+// names are read.
+struct SettingsPlace {
+  std::string defaultPath;  // read by a window run without --config or --no-config; empty: none
+  // The place (an SDL scancode) of a key by its SDL name; 0: no such key.
+  // Unset: a [keys] line is an error.
+  std::function<int(std::string_view)> keyPlace;
+};
+
+// $XDG_CONFIG_HOME/zorvanek/zorvanek.conf, or ~/.config/zorvanek/zorvanek.conf
+// without it; empty with neither set.
+std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home);
 
 // `error` is one line, "zorvanek: ...", for the caller to print before the
 // usage line and exit with status 2.
@@ -44,10 +66,19 @@ struct ParsedOptions {
 };
 
 // argv[0] is the program's name and is skipped. Values go as "--opt VALUE"
-// or "--opt=VALUE"; only --dump may be given more than once. With --help or
+// or "--opt=VALUE"; only --dump may be given more than once. A settings
+// file's values count where the command line gives none. With --help or
 // --version the checks between options are skipped.
-ParsedOptions ParseOptions(int argc, const char* const* argv);
+ParsedOptions ParseOptions(int argc, const char* const* argv, const SettingsPlace& place = {});
 std::string_view UsageLine();  // one line, no newline
 std::string HelpText();        // the usage line and one line per option, newline-terminated
+
+// The text of a new settings file: every setting at its default, with comments.
+std::string DefaultSettingsText();
+// Writes `name = value` into the settings file at `path`, in place of the
+// line that sets it or at the end of its settings; the other lines stay.
+bool SaveSetting(const std::string& path, std::string_view name, const std::string& value, std::string& error);
+// Creates the settings file with DefaultSettingsText, and its folder.
+bool CreateSettingsFile(const std::string& path, std::string& error);
 
 }  // namespace zv

@@ -43,14 +43,22 @@ bool ResolveSettings(const Options& options, RunSettings& settings, std::string&
     error = "zorvanek: " + error;
     return false;
   }
+  const InputLog& log = settings.log;
+  auto warnIfOverridden = [&](const char* name, const auto& given, const auto& logged) {
+    if (given && logged && *given != *logged)
+      settings.warnings.push_back("zorvanek: warning: --" + std::string(name) + " " + std::to_string(*given) +
+                                  " overrides the input log's " + name + " " + std::to_string(*logged));
+  };
+  warnIfOverridden("time-of-day", options.timeOfDay, log.timeOfDay);
+  warnIfOverridden("passes-per-tick", options.passesPerTick, log.passesPerTick);
   if (options.timeOfDay) {
     settings.timeOfDay = *options.timeOfDay;
-  } else if (settings.log.timeOfDay) {
-    settings.timeOfDay = *settings.log.timeOfDay;
+  } else if (log.timeOfDay) {
+    settings.timeOfDay = *log.timeOfDay;
   } else {
     settings.timeOfDay = options.headless ? 0 : TimeOfDayNow();
   }
-  settings.passesPerTick = options.passesPerTick.value_or(settings.log.passesPerTick.value_or(kDefaultPassesPerTick));
+  settings.passesPerTick = options.passesPerTick.value_or(log.passesPerTick.value_or(kDefaultPassesPerTick));
   return true;
 }
 
@@ -61,20 +69,17 @@ uint32_t TimeOfDayNow() {
   return TimeOfDayAt(static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
-bool WriteRecord(const std::string& path, const Machine& machine, const RunSettings& settings, std::string& error) {
-  InputLog log;
-  log.timeOfDay = settings.timeOfDay;
-  log.passesPerTick = settings.passesPerTick;
-  log.events = machine.recorded;
-  if (!WriteInputLog(path, log, error)) {
-    error = "zorvanek: " + error;
-    return false;
-  }
-  return true;
-}
-
-bool TickOutputs::Open(const Options& options, std::string& error) {
+bool TickOutputs::Open(const Options& options, const RunSettings& settings, std::string& error) {
   dumps_ = {options.dumps.begin(), options.dumps.end()};
+  if (!options.record.empty()) {
+    InputLog header;
+    header.timeOfDay = settings.timeOfDay;
+    header.passesPerTick = settings.passesPerTick;
+    if (!record_.Open(options.record, header, error)) {
+      error = "zorvanek: " + error;
+      return false;
+    }
+  }
   tracePath_ = options.trace;
   if (tracePath_.empty()) return true;
   trace_.open(tracePath_, std::ios::binary | std::ios::trunc);
@@ -85,7 +90,17 @@ bool TickOutputs::Open(const Options& options, std::string& error) {
   return true;
 }
 
+bool TickOutputs::AppendRecord(const Machine& machine, std::string& error) {
+  if (!record_.IsOpen() || recordWritten_ == machine.recorded.size()) return true;
+  const std::span<const KeyEvent> fresh = std::span(machine.recorded).subspan(recordWritten_);
+  recordWritten_ = machine.recorded.size();
+  if (record_.Append(fresh, error)) return true;
+  error = "zorvanek: " + error;
+  return false;
+}
+
 bool TickOutputs::AfterTick(const Game& game, uint64_t tick, std::string& error) {
+  if (!AppendRecord(game.machine, error)) return false;
   if (trace_.is_open()) trace_ << TraceLine(game, tick) << '\n';
   for (auto [it, end] = dumps_.equal_range(tick); it != end; ++it) {
     if (!WriteWhole(it->second, PictureAsPbm(game.machine.video), error)) return false;
@@ -93,31 +108,41 @@ bool TickOutputs::AfterTick(const Game& game, uint64_t tick, std::string& error)
   return true;
 }
 
-bool TickOutputs::Close(std::string& error) {
+bool TickOutputs::Close(const Machine& machine, std::string& error) {
+  bool ok = AppendRecord(machine, error);
+  if (ok && !record_.Close(error)) {
+    error = "zorvanek: " + error;
+    ok = false;
+  }
   if (trace_.is_open() && !trace_.flush()) {
     error = "zorvanek: " + tracePath_ + ": cannot write";
-    return false;
+    ok = false;
   }
-  return true;
+  if (const auto unreached = dumps_.upper_bound(machine.TicksDelivered()); ok && unreached != dumps_.end()) {
+    error = "zorvanek: warning: --dump " + std::to_string(unreached->first) + "=" + unreached->second +
+            ": the run ended after tick " + std::to_string(machine.TicksDelivered()) + ", nothing written";
+    ok = false;
+  }
+  return ok;
 }
 
 int RunHeadless(const Options& options, const RunSettings& settings, std::string& error) {
-  HeadlessHost host(settings.log.events);
-  Machine machine(host, settings.timeOfDay);
-  machine.passesPerTick = settings.passesPerTick;
-  machine.recordKeys = !options.record.empty();
-  Game game(machine);
-
   TickOutputs outputs;
-  if (!outputs.Open(options, error)) return 1;
+  if (!outputs.Open(options, settings, error)) return 2;
   std::ofstream speakerLog;
   if (!options.speakerLog.empty()) {
     speakerLog.open(options.speakerLog, std::ios::binary | std::ios::trunc);
     if (!speakerLog) {
       error = "zorvanek: " + options.speakerLog + ": cannot write: " + std::strerror(errno);
-      return 1;
+      return 2;
     }
   }
+  HeadlessHost host(settings.log.events);
+  Machine machine(host, settings.timeOfDay);
+  machine.passesPerTick = settings.passesPerTick;
+  machine.recordKeys = outputs.Recording();
+  Game game(machine);
+
   host.keepSpeakerEvents = !options.wav.empty();
   if (speakerLog.is_open()) {
     host.onSpeaker = [&](const SpeakerEvent& e) {
@@ -141,7 +166,6 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
     error = "zorvanek: the input log ended without ending the program; stopped after tick " +
             std::to_string(machine.TicksDelivered());
   }
-  if (!options.record.empty() && !WriteRecord(options.record, machine, settings, error)) status = 1;
   if (!options.wav.empty()) {
     std::vector<int16_t> samples = RenderSpeaker(host.speakerEvents, machine.Now());
     if (const WavResult written = WriteWav(options.wav, samples, SpeakerSynth::kDefaultRate); !written.ok) {
@@ -149,7 +173,7 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
       status = 1;
     }
   }
-  if (!outputs.Close(error)) status = 1;
+  if (!outputs.Close(machine, error)) status = 1;
   return status;
 }
 

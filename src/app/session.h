@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "state/state.h"
@@ -19,35 +20,48 @@ struct RunSettings {
   uint32_t timeOfDay = 0;
   int passesPerTick = 1;
   InputLog log;
+  // Lines for standard error: a command-line value that overrides the log's.
+  std::vector<std::string> warnings;
 };
 
 // Reads the input log, if any, and settles the seed and the pass rate: the
 // command line first, then the log's own settings, then the defaults (the
-// real time of day in a window, 0 headless).
+// real time of day in a window, 0 headless). A command-line value that
+// differs from the log's own wins, with a warning naming both.
 bool ResolveSettings(const Options& options, RunSettings& settings, std::string& error);
 
 // The time-of-day counter of the real clock: 18.2 counts a second since midnight.
 uint32_t TimeOfDayNow();
 
-// Writes the key bytes a machine delivered as an input log with the run's settings.
-bool WriteRecord(const std::string& path, const Machine& machine, const RunSettings& settings, std::string& error);
-
-// The per-tick outputs of a run, headless or in a window: the trace lines
-// and the pictures asked for with --dump.
+// The per-tick outputs of a run, headless or in a window: the input log of
+// --record, written as it grows, the trace lines and the pictures asked for
+// with --dump.
 class TickOutputs {
  public:
-  bool Open(const Options& options, std::string& error);
-  // Writes what is due right after tick `tick`; false when a write failed.
+  // Creates the record (its header written) and the trace before the game
+  // starts, so that a file that cannot be written is known at once.
+  bool Open(const Options& options, const RunSettings& settings, std::string& error);
+  // Writes what is due right after tick `tick`: the key bytes delivered
+  // since the last call, the trace line, the pictures. False when a write
+  // failed.
   bool AfterTick(const Game& game, uint64_t tick, std::string& error);
-  bool Close(std::string& error);
+  // Writes the key bytes not yet written and closes the files. A --dump
+  // whose tick the run never reached is an error too.
+  bool Close(const Machine& machine, std::string& error);
+  bool Recording() const { return record_.IsOpen(); }
 
  private:
+  bool AppendRecord(const Machine& machine, std::string& error);
+
+  InputLogWriter record_;
+  size_t recordWritten_ = 0;  // how many of the machine's recorded key bytes are in the file
   std::string tracePath_;
   std::ofstream trace_;
   std::multimap<uint64_t, std::string> dumps_;
 };
 
-// Runs headless; returns the exit status. `error` gets a line for standard error.
+// Runs headless; returns the exit status: 2 when an output file cannot be
+// created. `error` gets a line for standard error.
 int RunHeadless(const Options& options, const RunSettings& settings, std::string& error);
 
 // How long a headless run without --ticks goes on after its input log's

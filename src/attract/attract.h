@@ -8,6 +8,9 @@
 
 namespace zv {
 
+// The game's own version, on its title page (the port's is the build's).
+inline constexpr char kGameVersion[] = "V1.50";
+
 // The labels of the function-key bar that can be highlighted.
 enum class Label : uint8_t { RobotLeft, RobotRight, Planet, Gravity, Pause };
 

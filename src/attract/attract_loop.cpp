@@ -65,7 +65,7 @@ void AttractLoop(Game& g) {
 
 void DrawTitlePage(Game& g) {
   const Screen s = ScreenOf(g);
-  DrawText(s, {290, 144}, "V1.50");
+  DrawText(s, {290, 144}, kGameVersion);
   DrawText(s, {180, 160}, kTitleLine);
   PlaceShipIcon(g, Player::Left, 160, kScoreShipY);
   DrawNumber(s, DrawText(s, {170, 176}, " = "), g.leftScore);

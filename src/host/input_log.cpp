@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "machine/scancodes.h"
 
@@ -218,7 +222,7 @@ bool ReadInputLog(const std::string& path, InputLog& out, std::string& error) {
   return ParseInputLog(text, path, out, error);
 }
 
-std::string FormatInputLog(const InputLog& log) {
+std::string FormatInputLogHeader(const InputLog& log) {
   std::string out;
   out += kHeaderWord;
   out += ' ';
@@ -226,7 +230,12 @@ std::string FormatInputLog(const InputLog& log) {
   out += '\n';
   if (log.timeOfDay) out += std::string(kTimeOfDay) + " " + std::to_string(*log.timeOfDay) + "\n";
   if (log.passesPerTick) out += std::string(kPassesPerTick) + " " + std::to_string(*log.passesPerTick) + "\n";
-  for (const KeyEvent& event : log.events) {
+  return out;
+}
+
+std::string FormatInputEvents(std::span<const KeyEvent> events) {
+  std::string out;
+  for (const KeyEvent& event : events) {
     out += StampText(event.stamp);
     const auto make = static_cast<uint8_t>(event.byte & 0x7F);
     const std::string_view name = make != 0 ? scan::NameOfMakeCode(make) : std::string_view();
@@ -243,21 +252,52 @@ std::string FormatInputLog(const InputLog& log) {
   return out;
 }
 
+std::string FormatInputLog(const InputLog& log) { return FormatInputLogHeader(log) + FormatInputEvents(log.events); }
+
 bool WriteInputLog(const std::string& path, const InputLog& log, std::string& error) {
-  const std::string text = FormatInputLog(log);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = path + ": cannot write: " + std::strerror(errno);
-    return false;
+  InputLogWriter writer;
+  return writer.Open(path, log, error) && writer.Append(log.events, error) && writer.Close(error);
+}
+
+InputLogWriter::~InputLogWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputLogWriter::Fail(std::string& error, int reason) {
+  error = path_ + ": cannot write: " + std::strerror(reason);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  return false;
+}
+
+bool InputLogWriter::Write(const std::string& text, std::string& error) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(error, n < 0 ? errno : EIO);
+    done += static_cast<size_t>(n);
   }
-  const bool wrote = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  int reason = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!closed && wrote) reason = errno;
-  if (!wrote || !closed) {
-    error = path + ": cannot write: " + std::strerror(reason);
-    return false;
-  }
+  return true;
+}
+
+bool InputLogWriter::Open(const std::string& path, const InputLog& settings, std::string& error) {
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) return Fail(error, errno);
+  return Write(FormatInputLogHeader(settings), error);
+}
+
+bool InputLogWriter::Append(std::span<const KeyEvent> events, std::string& error) {
+  if (fd_ < 0) return Fail(error, EBADF);
+  if (events.empty()) return true;
+  return Write(FormatInputEvents(events), error);
+}
+
+bool InputLogWriter::Close(std::string& error) {
+  if (fd_ < 0) return true;
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return Fail(error, errno);
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,34 @@ bool ReadInputLog(const std::string& path, InputLog& out, std::string& error);
 // never decrease reads back as an equal log.
 std::string FormatInputLog(const InputLog& log);
 bool WriteInputLog(const std::string& path, const InputLog& log, std::string& error);
+// The header and settings lines of a log, and the lines of some events.
+std::string FormatInputLogHeader(const InputLog& log);
+std::string FormatInputEvents(std::span<const KeyEvent> events);
+
+// An input log written while the run goes on. Each call writes its lines
+// straight to the file (no buffer of the program's own), so that a program
+// that is killed leaves every line appended before, whole. Errors are one
+// line, "PATH: cannot write: REASON"; after one the writer is closed.
+class InputLogWriter {
+ public:
+  InputLogWriter() = default;
+  ~InputLogWriter();
+  InputLogWriter(const InputLogWriter&) = delete;
+  InputLogWriter& operator=(const InputLogWriter&) = delete;
+
+  // Creates or empties the file and writes the header with `settings`'
+  // time of day and pass rate (its events are not written).
+  bool Open(const std::string& path, const InputLog& settings, std::string& error);
+  bool Append(std::span<const KeyEvent> events, std::string& error);
+  bool Close(std::string& error);
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  bool Write(const std::string& text, std::string& error);
+  bool Fail(std::string& error, int reason);
+
+  int fd_ = -1;
+  std::string path_;
+};
 
 }  // namespace zv

@@ -103,7 +103,28 @@ void AppendKey(std::vector<uint8_t>& out, PcKey key, bool up) {
 
 bool InRange(int place) { return place > place::UNKNOWN && place < place::kCount; }
 
+// The place of the plain key `make` on the PC keyboard.
+int PlaceOfMake(uint8_t make) {
+  for (int place = 0; place < place::kCount; ++place)
+    if (kPcKeys[place].make == make && !kPcKeys[place].extended) return place;
+  return place::UNKNOWN;
+}
+
 }  // namespace
+
+KeyTranslator::KeyTranslator(bool laptopKeys, const PlayerKeys& playerKeys, const KeyPlaces& moved)
+    : laptopKeys_(laptopKeys) {
+  for (int place = 0; place < place::kCount; ++place) acts_[place] = place;
+  auto ownPlace = [&](size_t i) {
+    if (i == kFullscreenKey) return place::F11;
+    if (i == kScreenshotKey) return place::F12;
+    return PlaceOfMake(playerKeys[i / playerKeys[0].size()][i % playerKeys[0].size()]);
+  };
+  for (size_t i = 0; i < moved.size(); ++i)
+    if (moved[i] != 0) acts_[ownPlace(i)] = place::UNKNOWN;
+  for (size_t i = 0; i < moved.size(); ++i)
+    if (InRange(moved[i])) acts_[moved[i]] = ownPlace(i);
+}
 
 std::optional<PcKey> PcKeyAt(int place, bool laptopKeys) {
   if (!InRange(place)) return std::nullopt;
@@ -118,6 +139,8 @@ std::optional<PcKey> PcKeyAt(int place, bool laptopKeys) {
 KeyTranslator::HostAction KeyTranslator::KeyDown(int place, bool repeat,
                                                  std::vector<uint8_t>& out) {
   if (!InRange(place)) return HostAction::None;
+  place = acts_[place];
+  if (place == place::UNKNOWN) return HostAction::None;
   if (taken_[place]) return HostAction::None;  // a repeat of a shortcut
   const bool altHeld = held_[place::LALT] || held_[place::RALT];
   const bool enter = place == place::RETURN || place == place::KP_ENTER;
@@ -153,6 +176,11 @@ KeyTranslator::HostAction KeyTranslator::KeyDown(int place, bool repeat,
 
 void KeyTranslator::KeyUp(int place, std::vector<uint8_t>& out) {
   if (!InRange(place)) return;
+  place = acts_[place];
+  if (place != place::UNKNOWN) Release(place, out);
+}
+
+void KeyTranslator::Release(int place, std::vector<uint8_t>& out) {
   if (taken_[place]) {
     taken_[place] = false;
     return;
@@ -168,7 +196,7 @@ void KeyTranslator::KeyUp(int place, std::vector<uint8_t>& out) {
 
 void KeyTranslator::ReleaseAll(std::vector<uint8_t>& out) {
   for (int place = 0; place < place::kCount; ++place)
-    if (held_[place]) KeyUp(place, out);
+    if (held_[place]) Release(place, out);
   taken_.reset();
 }
 

@@ -2,12 +2,14 @@
 // bytes a PC keyboard sends in scan-code set 1.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "host/key_places.h"
+#include "host/live_settings.h"
 
 namespace zv {
 
@@ -28,7 +30,12 @@ std::optional<PcKey> PcKeyAt(int place, bool laptopKeys);
 // believes held so that they can all be let go at once.
 class KeyTranslator {
  public:
-  explicit KeyTranslator(bool laptopKeys) : laptopKeys_(laptopKeys) {}
+  explicit KeyTranslator(bool laptopKeys) : KeyTranslator(laptopKeys, {}, {}) {}
+  // With keys moved: the key at `moved[i]` acts as movable key i (of
+  // kMovableKeyNames; a player's key is found by its make code in
+  // `playerKeys`), and the key's own place does nothing unless another key
+  // is moved there.
+  KeyTranslator(bool laptopKeys, const PlayerKeys& playerKeys, const KeyPlaces& moved);
 
   enum class HostAction { None, ToggleFullscreen, Screenshot };
 
@@ -43,7 +50,10 @@ class KeyTranslator {
 
 
  private:
+  void Release(int place, std::vector<uint8_t>& out);  // `place` as it acts
+
   bool laptopKeys_;
+  std::array<int, place::kCount> acts_{};  // the place each place acts as
   std::bitset<place::kCount> held_;
   std::bitset<place::kCount> taken_;  // went down as a host shortcut
 };

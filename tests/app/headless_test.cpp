@@ -141,5 +141,89 @@ TEST(Headless, ALogThatNeverEndsTheProgramIsStopped) {
   EXPECT_NE(error.find("ended without ending the program"), std::string::npos) << error;
 }
 
+// The record is on disk as the run goes: its header before the first tick,
+// each key byte by the end of the tick that delivered it.
+TEST(Headless, TheRecordGrowsOnDiskTickByTick) {
+  Options o;
+  o.record = Temp("growing.log");
+  RunSettings settings;
+  settings.timeOfDay = 77;
+  settings.passesPerTick = 2;
+  TickOutputs outputs;
+  std::string error;
+  ASSERT_TRUE(outputs.Open(o, settings, error)) << error;
+  InputLog onDisk;
+  ASSERT_TRUE(ReadInputLog(o.record, onDisk, error)) << error;
+  EXPECT_EQ(onDisk.timeOfDay, 77u);
+  EXPECT_EQ(onDisk.passesPerTick, 2);
+  EXPECT_TRUE(onDisk.events.empty());
+
+  test::Rig rig;
+  rig.machine.recorded = {{TickStamp(3), 0x3C}, {TickStamp(3) + 9, 0xBC}};
+  ASSERT_TRUE(outputs.AfterTick(rig.game, 3, error)) << error;
+  ASSERT_TRUE(ReadInputLog(o.record, onDisk, error)) << error;
+  EXPECT_EQ(onDisk.events, rig.machine.recorded);
+
+  rig.machine.recorded.push_back({TickStamp(4), 0x3B});
+  ASSERT_TRUE(outputs.Close(rig.machine, error)) << error;
+  ASSERT_TRUE(ReadInputLog(o.record, onDisk, error)) << error;
+  EXPECT_EQ(onDisk.events, rig.machine.recorded);
+}
+
+TEST(Headless, AnOutputThatCannotBeCreatedStopsTheRunBeforeItStarts) {
+  for (const auto field : {&Options::record, &Options::trace, &Options::speakerLog}) {
+    Options o;
+    o.ticks = 5;
+    o.*field = "/nonexistent-dir/out";
+    std::string error;
+    EXPECT_EQ(RunHeadlessFor(o, error), 2);
+    EXPECT_EQ(error, "zorvanek: /nonexistent-dir/out: cannot write: No such file or directory");
+  }
+}
+
+TEST(Headless, ADumpTickNeverReachedIsAWarningAndStatus1) {
+  Options o;
+  o.ticks = 10;
+  o.dumps = {{5, Temp("reached.pbm")}, {50, Temp("never.pbm")}};
+  std::string error;
+  EXPECT_EQ(RunHeadlessFor(o, error), 1);
+  EXPECT_EQ(error, "zorvanek: warning: --dump 50=" + Temp("never.pbm") + ": the run ended after tick 10, nothing written");
+  EXPECT_FALSE(ReadAll(Temp("reached.pbm")).empty());
+}
+
+// The command line wins over the log's own settings, saying so when they differ.
+TEST(Headless, ACommandLineValueThatOverridesTheLogsIsNamedWithBoth) {
+  InputLog log;
+  log.timeOfDay = 100;
+  log.passesPerTick = 4;
+  std::string error;
+  ASSERT_TRUE(WriteInputLog(Temp("settings.log"), log, error)) << error;
+  struct Case {
+    std::optional<uint32_t> timeOfDay;
+    std::optional<int> passes;
+    uint32_t wantTime;
+    int wantPasses;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, 100, 4, {}},
+      {100, 4, 100, 4, {}},
+      {7, std::nullopt, 7, 4, {"zorvanek: warning: --time-of-day 7 overrides the input log's time-of-day 100"}},
+      {std::nullopt, 9, 100, 9, {"zorvanek: warning: --passes-per-tick 9 overrides the input log's passes-per-tick 4"}},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    o.headless = true;
+    o.input = Temp("settings.log");
+    o.timeOfDay = c.timeOfDay;
+    o.passesPerTick = c.passes;
+    RunSettings settings;
+    ASSERT_TRUE(ResolveSettings(o, settings, error)) << error;
+    EXPECT_EQ(settings.timeOfDay, c.wantTime);
+    EXPECT_EQ(settings.passesPerTick, c.wantPasses);
+    EXPECT_EQ(settings.warnings, c.warnings);
+  }
+}
+
 }  // namespace
 }  // namespace zv

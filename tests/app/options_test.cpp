@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <vector>
 
 namespace zv {
@@ -65,6 +69,10 @@ TEST(Options, GoodCommandLines) {
       // --help and --version skip the checks between options.
       {{"--help", "--headless"}, [](const Options& o) { return o.help && o.headless; }},
       {{"--version", "--wav", "x.wav"}, [](const Options& o) { return o.version; }},
+      {{"-h"}, [](const Options& o) { return o.help && !o.version; }},
+      {{"-v"}, [](const Options& o) { return o.version && !o.help; }},
+      {{"--no-config", "--window-size=800x500"},
+       [](const Options& o) { return o.windowWidth == 800 && o.windowHeight == 500 && o.settingsFile.empty(); }},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = Parse(c.args);
@@ -113,10 +121,12 @@ TEST(Options, BadCommandLines) {
       {{"--bogus"}, "zorvanek: unknown option \"--bogus\""},
       {{"--bogus=1"}, "zorvanek: unknown option \"--bogus\""},
       {{"--Headless"}, "zorvanek: unknown option \"--Headless\""},
-      {{"-h"}, "zorvanek: unknown option \"-h\""},
+      {{"-x"}, "zorvanek: unknown option \"-x\""},
       {{"--"}, "zorvanek: unknown option \"--\""},
       {{"game.exe"}, "zorvanek: unexpected argument \"game.exe\" (every argument is an option)"},
       {{"--ticks", "5", "-"}, "zorvanek: unexpected argument \"-\" (every argument is an option)"},
+      {{"--window-size", "800"},
+       "zorvanek: --window-size: expected WxH with W from 320 to 10240 and H from 100 to 7680, got \"800\""},
       {{"--wav", "a.wav"}, "zorvanek: --wav needs --headless"},
       {{"--headless"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
       {{"--headless", "--record", "r.log"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
@@ -140,13 +150,148 @@ TEST(Options, UsageAndHelpNameEveryOption) {
                            "--passes-per-tick K", "--dump T=FILE", "--trace FILE", "--speaker-log FILE",
                            "--wav FILE", "--scale N", "--fullscreen", "--aspect 4:3|square",
                            "--palette white|green|amber", "--laptop-keys on|off", "--volume N", "--stats",
-                           "--no-audio", "--help", "--version"}) {
+                           "--no-audio", "--window-size WxH", "--config FILE", "--no-config", "--help", "--version"}) {
     EXPECT_NE(usage.find(name), std::string_view::npos) << name;
-    EXPECT_NE(help.find("\n  " + std::string(name) + " "), std::string::npos) << name;
+    EXPECT_NE(help.find("\n  " + std::string(name)), std::string::npos) << name;
     // Every option the help names is one the parser takes.
     const std::string flag = std::string(name).substr(0, std::string(name).find(' '));
     EXPECT_EQ(Parse({flag.c_str()}).error.find("unknown option"), std::string::npos) << name;
   }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// ---- The settings file ----
+
+std::string TempFile(const std::string& name, const std::string& text) {
+  const std::string path = testing::TempDir() + "zv_settings_" + name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  return path;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// A few key names as SDL gives them, with their scancodes.
+int FakeKeyPlace(std::string_view name) {
+  static const std::map<std::string_view, int> places = {{"Left", 80}, {"Right", 79}, {"F3", 60}, {"F11", 68}};
+  const auto it = places.find(name);
+  return it == places.end() ? 0 : it->second;
+}
+
+ParsedOptions ParseWith(const std::string& defaultPath, std::vector<const char*> args) {
+  args.insert(args.begin(), "zorvanek");
+  return ParseOptions(static_cast<int>(args.size()), args.data(), {defaultPath, FakeKeyPlace});
+}
+
+TEST(Settings, AFirstStartCreatesTheFileAndItsDefaultsReadBackAsTheDefaults) {
+  const std::string path = testing::TempDir() + "zv_settings_none/zorvanek.conf";
+  std::filesystem::remove_all(testing::TempDir() + "zv_settings_none");
+  const ParsedOptions first = ParseWith(path, {});
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_TRUE(first.options.createSettingsFile);
+  EXPECT_EQ(first.options.settingsFile, path);
+  std::string error;
+  ASSERT_TRUE(CreateSettingsFile(path, error)) << error;
+
+  const ParsedOptions again = ParseWith(path, {});
+  ASSERT_TRUE(again.ok) << again.error;
+  const Options& o = again.options;
+  EXPECT_FALSE(o.createSettingsFile);
+  EXPECT_EQ(o.settingsFile, path);
+  EXPECT_EQ(o.scale, 0);
+  EXPECT_EQ(o.windowWidth, 0);
+  EXPECT_FALSE(o.fullscreen);
+  EXPECT_EQ(o.aspect, Aspect::FourThree);
+  EXPECT_EQ(o.palette, Palette::White);
+  EXPECT_EQ(o.laptopKeys, true);
+  EXPECT_EQ(o.volume, kDefaultVolume);
+  EXPECT_FALSE(o.stats || o.noAudio);
+  EXPECT_EQ(o.keyPlaces, KeyPlaces{});
+}
+
+TEST(Settings, TheFileGivesValuesTheCommandLineLeavesAndHeadlessRunsReadNone) {
+  const std::string path = TempFile("values.conf",
+                                    "# a comment\n volume = 5 \npalette=green\nfullscreen = true\n"
+                                    "window-size = 1000x700\n\n[keys]\nleft-rotate-cw = Left\nfullscreen = Right\n");
+  struct Case {
+    std::vector<const char*> args;
+    std::function<bool(const Options&)> check;
+  };
+  const Case cases[] = {
+      {{}, [](const Options& o) {
+         return o.volume == 5 && o.palette == Palette::Green && o.fullscreen && o.windowWidth == 1000 &&
+                o.windowHeight == 700 && o.keyPlaces[0] == 80 && o.keyPlaces[kFullscreenKey] == 79 &&
+                o.keyPlaces[1] == 0;
+       }},
+      {{"--volume", "9", "--palette=amber"},
+       [](const Options& o) { return o.volume == 9 && o.palette == Palette::Amber && o.fullscreen; }},
+      {{"--no-config"}, [](const Options& o) { return o.volume == kDefaultVolume && o.settingsFile.empty(); }},
+      {{"--headless", "--ticks", "1"},
+       [](const Options& o) { return o.volume == kDefaultVolume && o.settingsFile.empty() && !o.createSettingsFile; }},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = ParseWith(path, c.args);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(c.check(p.options)) << (c.args.empty() ? "(none)" : c.args[0]);
+  }
+  // --config reads another file, headless too.
+  const std::string other = TempFile("other.conf", "volume = 33\n");
+  const ParsedOptions p = ParseWith(path, {"--headless", "--ticks", "1", "--config", other.c_str()});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.volume, 33);
+  EXPECT_EQ(p.options.settingsFile, other);
+}
+
+TEST(Settings, ABadLineNamesTheFileAndTheLine) {
+  struct Case {
+    std::string text, error;
+  };
+  const Case cases[] = {
+      {"volume = 5\nscale = 17\n", ":2: scale: expected a whole number from 1 to 16, got \"17\""},
+      {"bogus = 1\n", ":1: unknown setting \"bogus\""},
+      {"record = r.log\n", ":1: \"record\" is given on the command line only"},
+      {"just words\n", ":1: expected NAME = VALUE, got \"just words\""},
+      {"stats = yes\n", ":1: stats: expected \"true\" or \"false\", got \"yes\""},
+      {"aspect = 4:3\n\naspect = square\n", ":3: \"aspect\" is given again (first on line 1)"},
+      {"[colours]\n", ":1: expected a setting or the section \"[keys]\", got \"[colours]\""},
+      {"[keys]\nleft-warp = Left\n", ":2: unknown key \"left-warp\" (the keys are listed in the manual)"},
+      {"[keys]\nleft-cloak = Lft\n",
+       ":2: left-cloak: expected an SDL key name such as \"Left\" or \"Keypad 4\", got \"Lft\""},
+      {"[keys]\nscreenshot = F3\n", ":2: screenshot: \"F3\" is the game's own key"},
+      {"[keys]\nleft-cloak = Left\nright-cloak = Left\n",
+       ":3: right-cloak: \"Left\" already moves left-cloak (line 2)"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TempFile("bad.conf", c.text);
+    const ParsedOptions p = ParseWith(path, {});
+    EXPECT_FALSE(p.ok) << c.text;
+    EXPECT_EQ(p.error, "zorvanek: " + path + c.error);
+    // The command line's value does not excuse a wrong line.
+    EXPECT_FALSE(ParseWith(path, {"--scale", "2"}).ok) << c.text;
+  }
+  const ParsedOptions missing = ParseWith("", {"--config", "/nonexistent-dir/z.conf"});
+  EXPECT_EQ(missing.error, "zorvanek: /nonexistent-dir/z.conf: cannot read: No such file or directory");
+}
+
+TEST(Settings, SavingASettingKeepsTheOtherLines) {
+  const std::string path = TempFile("save.conf", "# mine\nvolume = 5\n\n[keys]\nleft-cloak = Left\n");
+  std::string error;
+  ASSERT_TRUE(SaveSetting(path, "window-size", "800x600", error)) << error;
+  ASSERT_TRUE(SaveSetting(path, "volume", "6", error)) << error;
+  ASSERT_TRUE(SaveSetting(path, "window-size", "900x700", error)) << error;
+  EXPECT_EQ(ReadText(path), "# mine\nvolume = 6\nwindow-size = 900x700\n\n[keys]\nleft-cloak = Left\n");
+  const ParsedOptions p = ParseWith(path, {});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.windowWidth, 900);
 }
 
 }  // namespace

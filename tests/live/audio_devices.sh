@@ -29,6 +29,7 @@ run() {
   local name=$1
   shift
   launch "$name" env "$@" --input short.log
+  leave_replay "$name" 20
   [[ $(await_status "$name" 20) == 0 ]] || fail "$name: status $(cat "$name.status"): $(cat "$name.err")"
   [[ $(cat "$name.out") == "$farewell" ]] || fail "$name: stdout [$(cat "$name.out")], want [$farewell]"
 }

@@ -28,6 +28,7 @@ start_x 1280x1024
 rm -f capture.raw audio.log
 launch live env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/capture.raw" ZORVANEK_AUDIO_LOG="$WORK/audio.log" \
   "$ZORVANEK" --input shots.log --record rec.log
+leave_replay live 40
 [[ $(await_status live 40) == 0 ]] || fail "live run: status $(cat live.status): $(cat live.err)"
 [[ -s capture.raw ]] || fail "nothing captured: $(cat live.err)"
 "$ZORVANEK" --headless --input rec.log --speaker-log speaker.csv >/dev/null || fail "the headless replay failed"

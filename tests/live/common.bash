@@ -9,6 +9,8 @@ WORK=$2
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
 cd "$WORK"
+# The window program's settings file is the test's own, never the user's.
+export XDG_CONFIG_HOME="$WORK/config"
 
 PIDS=()
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -70,6 +72,22 @@ await_status() {
     sleep 0.1
   done
   fail "$name did not end within ${limit}s"
+}
+
+# A window replay that ends the program leaves the window up until a key:
+# waits up to $2 seconds for it to say so (or for NAME to end), then
+# presses a key.
+leave_replay() {
+  local name=$1 limit=${2:-20} id i
+  for i in $(seq $((limit * 10))); do
+    [[ -s "$name.status" ]] && return 0
+    id=$(xdotool search --onlyvisible --name '^ZORVANEK - replay ended' 2>/dev/null | head -1) || true
+    if [[ -n "$id" ]]; then
+      xdotool windowfocus --sync "$id" key space
+      return 0
+    fi
+    sleep 0.1
+  done
 }
 
 # The id of the window called ZORVANEK, once it is mapped; given the focus.

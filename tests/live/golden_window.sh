@@ -7,6 +7,7 @@ LOG="$LIVE_DIR/../data/golden/pause_sound_f1.log"  # ends the program by itself
 dumps=()
 for t in 100 400 700 1000 1300 1600 1900 2050; do dumps+=(--dump "$t=win-$t.pbm"); done
 launch game "$ZORVANEK" --input "$LOG" --trace win.jsonl --no-audio "${dumps[@]}"
+leave_replay game 60
 [[ $(await_status game 60) == 0 ]] || fail "status $(cat game.status): $(cat game.err)"
 
 ticks=$(wc -l <win.jsonl)

@@ -24,7 +24,7 @@ got=$(cd "$PREFIX" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort
 
 # ---- The program ----
 [[ -x "$PREFIX/bin/zorvanek" ]] || fail "bin/zorvanek is not executable"
-[[ $("$PREFIX/bin/zorvanek" --version) == "zorvanek $("$ZORVANEK" --version | cut -d' ' -f2)" ]] ||
+[[ $("$PREFIX/bin/zorvanek" --version) == "$("$ZORVANEK" --version)" ]] ||
   fail "the installed program says $("$PREFIX/bin/zorvanek" --version)"
 
 # ---- The manual page ----

@@ -31,7 +31,7 @@ Outcome RunCommandLine(const std::string& path) {
   };
   Outcome out;
   testing::internal::CaptureStderr();
-  out.status = ZorvanekMain(6, argv, noWindow);
+  out.status = ZorvanekMain(6, argv, {noWindow, {}});
   out.stderrText = testing::internal::GetCapturedStderr();
   out.ran = std::ifstream(trace).good();
   return out;

@@ -1,8 +1,12 @@
 #include "host/live/display.h"
 
 #include <SDL_syswm.h>
+#if defined(ZV_WITH_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,6 +14,11 @@
 #include "host/live/picture_scaler.h"
 
 namespace zv::live {
+namespace {
+
+constexpr char kWindowTitle[] = "ZORVANEK";
+
+}  // namespace
 
 Size DefaultWindowSize(Size desktop, int scale, bool squareAspect) {
   const int unitW = kPictureWidth;
@@ -24,6 +33,15 @@ Size DefaultWindowSize(Size desktop, int scale, bool squareAspect) {
   const Rect r = FitRect(
       {static_cast<int>(std::max<int64_t>(roomW, 64)), static_cast<int>(std::max<int64_t>(roomH, 48))}, unitW, unitH);
   return {r.w, r.h};
+}
+
+int FittingScale(Size desktop, int scale, bool squareAspect) {
+  while (scale > 1) {
+    const Size size = DefaultWindowSize(desktop, scale, squareAspect);
+    if (size.w <= desktop.w && size.h <= desktop.h) break;
+    --scale;
+  }
+  return scale;
 }
 
 namespace {
@@ -75,6 +93,32 @@ bool OnXServerWithoutGpu(SDL_Window* window) {
 #endif
 }
 
+// Whether the window is on an X server without a window manager (none
+// names itself on the root window). There SDL's full screen asks nobody
+// and changes nothing, so the window makes itself cover the screen.
+bool WithoutWindowManager(SDL_Window* window) {
+#if defined(ZV_WITH_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return true;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &count, &after, &data) == Success &&
+                     data != nullptr && count == 1;
+  if (data != nullptr) XFree(data);
+  return !named;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
 // Whether the renderer draws through OpenGL on a software rasteriser (a
 // machine without a GPU, or a virtual X server): SDL's own software renderer
 // then does the same picture for a fraction of the processor time.
@@ -117,16 +161,24 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
 
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const Size size = DefaultWindowSize({usable.w, usable.h}, settings.scale, settings.squareAspect);
+  const Size desktop{usable.w, usable.h};
+  const int scale = FittingScale(desktop, settings.scale, settings.squareAspect);
+  if (scale != settings.scale)
+    std::fprintf(stderr, "zorvanek: warning: --scale %d does not fit the desktop's %d x %d; scale %d instead\n",
+                 settings.scale, desktop.w, desktop.h, scale);
+  Size size = DefaultWindowSize(desktop, scale, settings.squareAspect);
+  if (scale == 0 && settings.windowWidth > 0)
+    size = {std::min(settings.windowWidth, desktop.w), std::min(settings.windowHeight, desktop.h)};
   w->windowedSize_ = size;
 
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  w->window_ = SDL_CreateWindow("ZORVANEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  w->window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
   if (w->window_ == nullptr) {
     why = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;  // the destructor lets SDL video go
   }
+  w->coverScreen_ = WithoutWindowManager(w->window_);
+  if (settings.fullscreen) w->ToggleFullscreen();
   // Keys are keys here, never text.
   SDL_StopTextInput();
   if (OnXServerWithoutGpu(w->window_)) {
@@ -259,11 +311,39 @@ void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
   SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
+void LiveWindow::SetTitleNote(const std::string& note) {
+  SDL_SetWindowTitle(window_, note.empty() ? kWindowTitle : (std::string(kWindowTitle) + " - " + note).c_str());
+}
+
+Size LiveWindow::WindowedSize() const {
+  if (Fullscreen()) return windowedSize_;
+  Size now;
+  SDL_GetWindowSize(window_, &now.w, &now.h);
+  return now;
+}
+
 bool LiveWindow::Fullscreen() const {
+  if (coverScreen_) return covering_;
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 void LiveWindow::ToggleFullscreen() {
+  if (coverScreen_) {
+    covering_ = !covering_;
+    SDL_SetWindowBordered(window_, covering_ ? SDL_FALSE : SDL_TRUE);
+    SDL_Rect bounds{0, 0, windowedSize_.w, windowedSize_.h};
+    if (covering_) {
+      SDL_GetWindowSize(window_, &windowedSize_.w, &windowedSize_.h);
+      const int display = SDL_GetWindowDisplayIndex(window_);
+      SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    } else {
+      SDL_SetWindowSize(window_, windowedSize_.w, windowedSize_.h);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    return;
+  }
   if (Fullscreen()) {
     SDL_SetWindowFullscreen(window_, 0);
     SDL_SetWindowSize(window_, windowedSize_.w, windowedSize_.h);

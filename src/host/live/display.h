@@ -35,6 +35,10 @@ using zv::Size;
 // (or of 640 x 200), that fits in 90 % of the usable desktop `desktop`.
 Size DefaultWindowSize(Size desktop, int scale, bool squareAspect);
 
+// The largest scale from 1 to `scale` whose window fits on the usable
+// desktop; 0 stays 0 (fit).
+int FittingScale(Size desktop, int scale, bool squareAspect);
+
 class PictureScaler;
 struct RowSpan;
 
@@ -56,7 +60,11 @@ class LiveWindow {
   // drawn again.
   void Draw(const Picture& video, bool changed);
   void ToggleFullscreen();
+  // "ZORVANEK", or "ZORVANEK - note" while a note is shown.
+  void SetTitleNote(const std::string& note);
   bool Fullscreen() const;
+  // The window's size out of full screen: now, or when full screen began.
+  Size WindowedSize() const;
   // One refresh of the display the window is on.
   std::chrono::nanoseconds RefreshPeriod() const;
   // Whether the picture is scaled here rather than by a renderer.
@@ -84,6 +92,9 @@ class LiveWindow {
   Size texturePre_{};
   Size maxTexture_{};
   Size windowedSize_{};
+  // Without a window manager full screen is the window covering the screen.
+  bool coverScreen_ = false;
+  bool covering_ = false;
   bool squareAspect_ = false;
   uint32_t lit_ = 0xFFFFFFFF;
 };

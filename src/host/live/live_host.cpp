@@ -107,7 +107,7 @@ std::optional<KeyEvent> LiveHost::PeekKey(Cycle now, Cycle limit) {
 
 void LiveHost::PopKey() {
   if (peeked_ == Source::Script) {
-    ++scriptNext_;
+    if (++scriptNext_ == settings_.script.size()) Announce("replay ended");
   } else if (peeked_ == Source::Live) {
     std::lock_guard lock(keyMutex_);
     if (!liveKeys_.empty()) liveKeys_.pop_front();
@@ -172,6 +172,20 @@ void LiveHost::RequestQuit() {
     quit_.store(true, std::memory_order_release);
   }
   keyArrived_.notify_all();
+}
+
+void LiveHost::Announce(std::string note) {
+  std::lock_guard lock(noteMutex_);
+  note_ = std::move(note);
+  noteFresh_ = true;
+}
+
+bool LiveHost::TakeNote(std::string& note) {
+  std::lock_guard lock(noteMutex_);
+  if (!noteFresh_) return false;
+  note = note_;
+  noteFresh_ = false;
+  return true;
 }
 
 bool LiveHost::TakeFrame(std::array<uint8_t, kVideoBytes>& out, Cycle& shownAt) {
@@ -241,6 +255,18 @@ class FrameLog {
   FILE* file_ = nullptr;
 };
 
+// The replay has ended the program: its last picture stays, the title says
+// so, until a key goes down or the window is closed.
+void AwaitLeave(live::LiveWindow& window, const live::Picture& shown) {
+  window.SetTitleNote("replay ended: press a key or close the window");
+  window.Draw(shown, false);
+  SDL_Event e;
+  while (SDL_WaitEvent(&e) != 0) {
+    if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN) return;
+    if (e.type == SDL_WINDOWEVENT) window.Draw(shown, false);
+  }
+}
+
 }  // namespace
 
 int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
@@ -263,7 +289,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
     ended.store(true, std::memory_order_release);
   });
 
-  live::KeyTranslator keys(host.settings().laptopKeys);
+  live::KeyTranslator keys(host.settings().laptopKeys, host.settings().playerKeys, host.settings().keyPlaces);
   live::Controllers pads(host.settings().playerKeys);
   live::TimingLog* timing = live::TimingLog::Active();
   if (timing != nullptr) timing->Start();
@@ -277,6 +303,18 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   const Nanos margin = std::min<Nanos>(period / 4, std::chrono::milliseconds(3));
   WallTime nextFrame = SteadyClock::now();
   host.RequestFrame();
+  const bool replay = !host.settings().script.empty();
+  std::string titleNote;
+  WallTime noteUntil{};
+  auto showNotes = [&](WallTime now) {
+    if (host.TakeNote(titleNote)) {
+      window->SetTitleNote(titleNote);
+      noteUntil = now + kNoteShown;
+    } else if (!titleNote.empty() && now >= noteUntil) {
+      titleNote.clear();
+      window->SetTitleNote("");
+    }
+  };
 
   auto screenshot = [&] {
     std::vector<std::string> names;
@@ -285,8 +323,10 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
     if (live::SaveScreenshot(shown, s.squareAspect, live::LitColour(s.palette), std::time(nullptr), names, why)) {
       for (const std::string& name : names) std::printf("%s\n", name.c_str());
       std::fflush(stdout);
+      if (!names.empty()) host.Announce("screenshot " + names.front());
     } else {
       std::fprintf(stderr, "zorvanek: screenshot: %s\n", why.c_str());
+      host.Announce("screenshot: " + why);
     }
   };
 
@@ -297,6 +337,10 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
         host.RequestQuit();
         break;
       case SDL_KEYDOWN:
+        if (replay && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+          host.RequestQuit();
+          break;
+        }
         switch (keys.KeyDown(e.key.keysym.scancode, e.key.repeat != 0, bytes)) {
           case live::KeyTranslator::HostAction::ToggleFullscreen:
             window->ToggleFullscreen();
@@ -333,6 +377,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
         if (pads.Handle(e, bytes, notes) && !notes.empty()) {
           for (const std::string& note : notes) std::printf("zorvanek: %s\n", note.c_str());
           std::fflush(stdout);
+          host.Announce(notes.back());
         }
         break;
     }
@@ -360,6 +405,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
     if (ended.load(std::memory_order_acquire)) break;
 
     now = SteadyClock::now();
+    showNotes(now);
     if (now < nextFrame) continue;
     Cycle at = 0;
     const bool came = host.TakeFrame(fresh, at);
@@ -386,6 +432,8 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   }
 
   simulation.join();
+  // Esc and the close button asked to leave: the program goes at once.
+  if (replay && !host.QuitRequested()) AwaitLeave(*window, shown);
   if (timing != nullptr) {
     const LiveStats stats = host.Stats();
     timing->Finish(stats.ticks, stats.tickRate);

@@ -93,6 +93,10 @@ class LiveHost : public Host {
   // call, with the virtual time it shows.
   bool TakeFrame(std::array<uint8_t, kVideoBytes>& out, Cycle& shownAt);
   void CountPresented() { framesPresented_.fetch_add(1, std::memory_order_relaxed); }
+  // A short message for the player, from any thread: shown in the window's
+  // title for a few seconds.
+  void Announce(std::string note);
+  bool TakeNote(std::string& note);
 
   // Meaningful once the simulation has ended (RunLive has returned).
   LiveStats Stats() const;
@@ -142,6 +146,9 @@ class LiveHost : public Host {
   std::atomic<uint64_t> framesPresented_{0};
 
   SpeakerQueue speaker_;
+  std::mutex noteMutex_;
+  std::string note_;
+  bool noteFresh_ = false;
   // Where cycle 0 falls due on the steady clock, for VirtualNow; written
   // only when the clock starts or moves on after a stall.
   static constexpr int64_t kNoClock = INT64_MIN;
@@ -152,10 +159,15 @@ class LiveHost : public Host {
 // reason in `why`, when no window can be opened (no display, SDL fails).
 std::unique_ptr<LiveHost> OpenLiveHost(const LiveSettings& settings, std::string& why);
 
+// How long a note stays in the window's title.
+inline constexpr std::chrono::seconds kNoteShown{4};
+
 // Runs `program` (which builds the Machine and the game on the simulation
 // thread and runs it to its end, giving the exit status) on a simulation
 // thread while this thread pumps the window's events and presents pictures;
-// gives the program's status once it has ended. An exception that leaves
+// gives the program's status once it has ended. In a replay (a script),
+// Esc ends the program at once, and a program that ends by itself leaves
+// the window up, saying so, until a key or the close button. An exception that leaves
 // `program` is thrown again here, after the thread has been joined.
 int RunLive(LiveHost& host, const std::function<int(Host&)>& program);
 

@@ -1,0 +1,51 @@
+# A record survives the program: killed with SIGKILL in the middle of a
+# match, it leaves an input log that replays, whose keys reach to within a
+# second of the kill. A record that cannot be written stops the program
+# before any window opens.
+source "$(dirname "$0")/common.bash"
+start_x 1280x1024
+
+set +e
+timeout 20 "$ZORVANEK" --no-audio --record /nonexistent-dir/r.log >bad.out 2>bad.err
+status=$?
+set -e
+[[ $status == 2 ]] || fail "unwritable record: status $status, stderr: $(cat bad.err)"
+[[ "$(cat bad.err)" == "zorvanek: /nonexistent-dir/r.log: cannot write: No such file or directory" ]] ||
+  fail "unwritable record: stderr: $(cat bad.err)"
+[[ ! -s bad.out ]] || fail "unwritable record: the game started: $(cat bad.out)"
+
+ZORVANEK_FRAME_LOG=frames.log launch game "$ZORVANEK" --no-audio --record rec.log
+win=$(window_id)
+head -1 rec.log | grep -qx 'zorvanek-input 1' || fail "no header in the record once the window is up"
+xdotool keydown F2; sleep 0.15; xdotool keyup F2
+# Keys until the kill, one every fifth of a second.
+for i in $(seq 15); do
+  xdotool keydown d; sleep 0.1; xdotool keyup d; sleep 0.1
+done
+kill -KILL "$APP_PID"
+await_status game 5 >/dev/null
+
+# The tick the window last showed, and the last key byte the record holds.
+shown=$(tail -1 frames.log | cut -d+ -f1)
+last=$(grep -v '^#' rec.log | tail -1 | awk '{print $1}' | cut -d+ -f1)
+[[ -n "$shown" && -n "$last" ]] || fail "nothing to compare: frames [$shown], record [$last]"
+# A second is 72.8 ticks; a fifth of a second more between the keys.
+(( shown - last <= 88 )) || fail "the record ends at tick $last, the window showed tick $shown"
+grep -q ' F2 down' rec.log || fail "F2 missing from the record"
+"$ZORVANEK" --headless --input rec.log --ticks "$shown" --trace replay.jsonl ||
+  fail "the record does not replay"
+grep -q '"mode":"match"' replay.jsonl || fail "the replay never reached the match"
+# SIGINT and SIGTERM end the program through its normal exit, the record
+# whole. (A background job starts with SIGINT ignored: it is restored first.)
+for sig in INT TERM; do
+  launch "sig$sig" python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$ZORVANEK" --no-audio --record "sig$sig.log"
+  win=$(window_id)
+  xdotool keydown F2; sleep 0.15; xdotool keyup F2
+  sleep 0.3
+  kill -s "$sig" "$APP_PID"
+  [[ $(await_status "sig$sig" 5) == 0 ]] || fail "SIG$sig: status $(cat "sig$sig.status"): $(cat "sig$sig.err")"
+  grep -q ' F2 up' "sig$sig.log" || fail "SIG$sig: the record lacks F2: $(cat "sig$sig.log")"
+done
+echo "record_kill: ok (record to tick $last, killed at tick $shown)"
