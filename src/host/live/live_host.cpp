@@ -134,10 +134,10 @@ void LiveHost::WaitUntil(Cycle when) {
   }
 }
 
-void LiveHost::AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
+void LiveHost::OfferPicture(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
   if (!frameWanted_.load(std::memory_order_acquire)) return;
   // Never wait for the main thread: if it holds the picture just now, the
-  // next spend point will do.
+  // next consistent point will do.
   std::unique_lock lock(frameMutex_, std::try_to_lock);
   if (!lock.owns_lock()) return;
   frame_ = video;

@@ -74,7 +74,8 @@ class LiveHost : public Host {
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
   void PopKey() override;
   void WaitUntil(Cycle when) override;
-  void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
+  void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override { OfferPicture(video, now); }
+  void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override { OfferPicture(video, now); }
   bool QuitRequested() override { return quit_.load(std::memory_order_acquire); }
   void Speaker(const SpeakerEvent& event) override { speaker_.Push(event); }
   bool DisplayPresent() override { return true; }
@@ -87,7 +88,9 @@ class LiveHost : public Host {
   void PushKeyBytes(std::span<const uint8_t> bytes, live::WallTime arrival);
   // The window was closed: wakes a waiting simulation at once.
   void RequestQuit();
-  // Asks for a copy of the picture at the simulation's next spend point.
+  // Asks for a copy of the picture at the simulation's next consistent
+  // point: a spend point or the end of a handler, so within a tick also in
+  // the foreground's long waits.
   void RequestFrame() { frameWanted_.store(true, std::memory_order_release); }
   // Copies the picture asked for into `out` if it has come since the last
   // call, with the virtual time it shows.
@@ -115,6 +118,8 @@ class LiveHost : public Host {
   enum class Source { None, Script, Live };
 
   void StartClock(Cycle now);
+  // Copies the picture if the main thread asked for one.
+  void OfferPicture(const std::array<uint8_t, kVideoBytes>& video, Cycle now);
   void PublishClock();
 
   const LiveSettings settings_;
