@@ -510,6 +510,19 @@ void TestFrameExchange() {
   host.VideoModeSet(6);  // a mode change asks for the cleared picture
   host.AtSpendPoint(video, 400);
   CHECK(host.TakeFrame(out, at) && out[5] == 0x55 && at == 400);
+  // After a handler: not in a spend of a tick or less (its spend point is
+  // near), nor after the keyboard handler, which draws nothing; after a
+  // tick handler in a longer spend.
+  host.RequestFrame();
+  host.AfterHandler(video, 400 + kTickCycles);
+  CHECK(!host.TakeFrame(out, at));
+  const Cycle later = 400 + 2 * kTickCycles;
+  host.PopKey();
+  host.AfterHandler(video, later);
+  CHECK(!host.TakeFrame(out, at));
+  video[5] = 0x0F;
+  host.AfterHandler(video, later);
+  CHECK(host.TakeFrame(out, at) && out[5] == 0x0F && at == later);
 }
 
 int Unit() {

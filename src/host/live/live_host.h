@@ -74,8 +74,8 @@ class LiveHost : public Host {
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
   void PopKey() override;
   void WaitUntil(Cycle when) override;
-  void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override { OfferPicture(video, now); }
-  void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override { OfferPicture(video, now); }
+  void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
+  void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
   bool QuitRequested() override { return quit_.load(std::memory_order_acquire); }
   void Speaker(const SpeakerEvent& event) override { speaker_.Push(event); }
   bool DisplayPresent() override { return true; }
@@ -130,6 +130,8 @@ class LiveHost : public Host {
   live::LatenessRecord lateness_;
   size_t scriptNext_ = 0;
   Source peeked_ = Source::None;
+  Cycle spendFrom_ = 0;  // where the foreground's current spend began
+  bool keyJustTaken_ = false;  // PopKey since the last PeekKey: the next handler is the keyboard's
   uint64_t resyncs_ = 0;
 
   // Key bytes from the main thread, and the quit flag's wake-up.
