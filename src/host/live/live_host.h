@@ -89,8 +89,8 @@ class LiveHost : public Host {
   // The window was closed: wakes a waiting simulation at once.
   void RequestQuit();
   // Asks for a copy of the picture at the simulation's next consistent
-  // point: a spend point or the end of a handler, so within a tick also in
-  // the foreground's long waits.
+  // point: a spend point, or the end of a tick in a spend longer than a
+  // tick, so within a tick also in the foreground's long waits.
   void RequestFrame() { frameWanted_.store(true, std::memory_order_release); }
   // Copies the picture asked for into `out` if it has come since the last
   // call, with the virtual time it shows.
