@@ -18,6 +18,9 @@ class HostTap : public Host {
   void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
     inner_.AtSpendPoint(video, now);
   }
+  void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
+    inner_.AfterHandler(video, now);
+  }
   bool QuitRequested() override { return inner_.QuitRequested(); }
   void Speaker(const SpeakerEvent& event) override { inner_.Speaker(event); }
   void AfterTick(uint64_t tick) override {

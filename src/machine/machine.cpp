@@ -76,6 +76,7 @@ void Machine::RunHandler(Handler handler, void* context) {
   } running(*this);
   handler(context);
   interruptsEnabled_ = true;
+  host_.AfterHandler(video, now_);
 }
 
 void Machine::SaveInterruptVectors() { vectorsTaken_ = true; }

@@ -77,6 +77,11 @@ class Host {
   virtual void WaitUntil(Cycle /*when*/) {}
   // Called at every Spend() point, where the picture is consistent.
   virtual void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& /*video*/, Cycle /*now*/) {}
+  // Called when a tick or key handler has returned inside a spend: the
+  // foreground waits at its spend point and the handler has finished
+  // drawing, so the picture is consistent here too. A long spend (a pause,
+  // a flight, a delay) is a row of these.
+  virtual void AfterHandler(const std::array<uint8_t, kVideoBytes>& /*video*/, Cycle /*now*/) {}
   // The window was closed or the host wants the program to leave.
   virtual bool QuitRequested() { return false; }
   virtual void Speaker(const SpeakerEvent& /*event*/) {}

@@ -91,6 +91,39 @@ TEST(Machine, AJumpOutOfATickLeavesInterruptsMaskedAndIsSeenAfterTheTick) {
   EXPECT_EQ(m.Now(), TickStamp(1));
 }
 
+// A host that notes every picture offered after a handler: the first byte
+// of display memory, and the time.
+struct PictureHost : HeadlessHost {
+  using HeadlessHost::HeadlessHost;
+  void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
+    pictures.push_back(std::to_string(video[0]) + "@" + std::to_string(now));
+  }
+  std::vector<std::string> pictures;
+};
+
+void DrawingTick(void* context) {
+  auto* m = static_cast<Machine*>(context);
+  ++m->video[0];
+  if (m->TicksDelivered() == 3) m->Jump(Entry::Match);
+}
+
+void DrawingKey(void* context) {
+  auto* m = static_cast<Machine*>(context);
+  m->video[0] = static_cast<uint8_t>(m->video[0] + 100);
+}
+
+// Inside one long spend the host is offered the picture after every
+// handler, with what that handler drew; a handler that jumps offers none.
+TEST(Machine, OffersThePictureAfterEveryHandlerThatReturnsInsideASpend) {
+  PictureHost host({{TickStamp(1) + 9, 1}});
+  Machine m(host, 0);
+  m.SetTickHandler(DrawingTick, &m);
+  m.SetKeyHandler(DrawingKey, &m);
+  EXPECT_THROW(m.Spend(TickStamp(10)), ModeJump);
+  const std::vector<std::string> expected = {"1@16390", "101@16399", "102@32780"};
+  EXPECT_EQ(host.pictures, expected);
+}
+
 TEST(Machine, InterruptGuardRestoresTheCallersFlag) {
   HeadlessHost host;
   Machine m(host, 0);

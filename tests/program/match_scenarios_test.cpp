@@ -64,8 +64,10 @@ TEST(MatchScenario, ARobotDestroysTheLeftShip) {
   EXPECT_GT(cycles, 0);
 }
 
-// Both robots, many matches in a row with F2 pressed now and then: every
-// match ends with one point scored and the program never stalls.
+// Both robots, many matches in a row with F2 pressed now and then: both
+// ships fly by robot, every match ends with one point scored and the program
+// never stalls. F3 and F4 are each held over two ticks, so the attract tick
+// sees them down.
 TEST(MatchScenario, RobotMatchesInARowAllEnd) {
   for (uint32_t seed : {0u, 1u, 99u, 12345u, 654321u, 1500000u}) {
     HeadlessHost host;
@@ -74,24 +76,27 @@ TEST(MatchScenario, RobotMatchesInARowAllEnd) {
     machine.passesPerTick = 2;
     Game game(machine);
     host.AddKey(TickStamp(2), scan::F3);
-    host.AddKey(TickStamp(3), Up(scan::F3));
-    host.AddKey(TickStamp(2), scan::F4);
-    host.AddKey(TickStamp(3), Up(scan::F4));
+    host.AddKey(TickStamp(4), Up(scan::F3));
+    host.AddKey(TickStamp(6), scan::F4);
+    host.AddKey(TickStamp(8), Up(scan::F4));
     constexpr uint64_t kTicks = 60000;
-    for (uint64_t t = 5; t < kTicks; t += 500) {
+    for (uint64_t t = 10; t < kTicks; t += 500) {
       host.AddKey(TickStamp(t), scan::F2);
       host.AddKey(TickStamp(t + 2), Up(scan::F2));
     }
     int matchesStarted = 0;
     TickMode last = TickMode::Attract;
+    uint8_t robotsInMatch = 0xFF;  // robotFlags over every match tick, ANDed
     host.onTick = [&](uint64_t tick) {
       if (game.tickMode == TickMode::Match && last != TickMode::Match) ++matchesStarted;
+      if (game.tickMode == TickMode::Match) robotsInMatch &= game.robotFlags;
       last = game.tickMode;
       if (tick >= kTicks) throw ProgramEnd{0};
     };
     RunProgram(game);
     EXPECT_EQ(machine.TicksDelivered(), kTicks) << "seed " << seed;
     EXPECT_GE(matchesStarted, 5) << "seed " << seed;
+    EXPECT_EQ(int{robotsInMatch}, kLeftRobot | kRightRobot) << "seed " << seed;
     // Every finished match scored exactly once; the last may still be running.
     const int scored = game.leftScore + game.rightScore;
     EXPECT_TRUE(scored == matchesStarted || scored == matchesStarted - 1) << "seed " << seed;

@@ -1,6 +1,8 @@
 // Plays robot-against-robot matches headless, one per time-of-day seed, and
 // prints how long each lasted and who won: zorvanek_robot_matches [N] [K]
-// (N matches, K match-loop passes per tick).
+// (N matches, K match-loop passes per tick). Two robots can circle each
+// other for good: a match still running after an hour of game time counts
+// as unended.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,15 +22,16 @@ struct Outcome {
 };
 
 // F3 and F4 hand both ships to the robots, F2 starts the match; the run
-// stops at the first attract tick after the match.
+// stops at the first attract tick after the match. Each key is held down
+// over two ticks, in stamp order, so that an attract tick sees it down.
 Outcome PlayOne(uint32_t seed, int passesPerTick) {
   using namespace zv;
   HeadlessHost host({{TickStamp(2), scan::F3},
-                     {TickStamp(3), scan::F3 | scan::kBreak},
-                     {TickStamp(2), scan::F4},
-                     {TickStamp(3), scan::F4 | scan::kBreak},
-                     {TickStamp(5), scan::F2},
-                     {TickStamp(6), scan::F2 | scan::kBreak}});
+                     {TickStamp(4), scan::F3 | scan::kBreak},
+                     {TickStamp(6), scan::F4},
+                     {TickStamp(8), scan::F4 | scan::kBreak},
+                     {TickStamp(10), scan::F2},
+                     {TickStamp(12), scan::F2 | scan::kBreak}});
   host.echoPrint = false;
   Machine machine(host, seed);
   machine.passesPerTick = passesPerTick;
@@ -37,7 +40,13 @@ Outcome PlayOne(uint32_t seed, int passesPerTick) {
   uint64_t first = 0;
   constexpr uint64_t kLimit = 3600ull * kTimerHz / kTickCycles;  // an hour of game time
   host.onTick = [&](uint64_t tick) {
-    if (game.tickMode == TickMode::Match && first == 0) first = tick;
+    if (game.tickMode == TickMode::Match && first == 0) {
+      first = tick;
+      if (game.robotFlags != (kLeftRobot | kRightRobot)) {
+        std::fprintf(stderr, "seed %u: the match began without both robots (flags %d)\n", seed, game.robotFlags);
+        std::exit(2);
+      }
+    }
     if (first != 0 && game.tickMode == TickMode::Attract) {
       outcome.ticks = tick - first;
       outcome.leftWon = game.leftScore > 0;
@@ -72,5 +81,5 @@ int main(int argc, char** argv) {
               n, k, static_cast<unsigned long long>(median), static_cast<double>(median) * zv::kTickCycles / zv::kTimerHz,
               static_cast<unsigned long long>(lengths.empty() ? 0 : lengths.front()),
               static_cast<unsigned long long>(lengths.empty() ? 0 : lengths.back()), leftWins, rightWins, unended);
-  return unended == 0 ? 0 : 1;
+  return 0;
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "host/live/controller.h"
 #include "host/live/display.h"
@@ -74,6 +75,7 @@ bool LiveHost::VirtualNow(Cycle& now) const {
 std::optional<KeyEvent> LiveHost::PeekKey(Cycle now, Cycle limit) {
   if (!clock_.Started()) StartClock(now);
   peeked_ = Source::None;
+  keyJustTaken_ = false;
   const std::vector<KeyEvent>& script = settings_.script;
   std::unique_lock lock(keyMutex_);
   while (!QuitRequested()) {
@@ -114,6 +116,7 @@ void LiveHost::PopKey() {
     if (live::TimingLog* timing = live::TimingLog::Active()) timing->KeyRead(SteadyClock::now());
   }
   peeked_ = Source::None;
+  keyJustTaken_ = true;
 }
 
 void LiveHost::WaitUntil(Cycle when) {
@@ -134,16 +137,33 @@ void LiveHost::WaitUntil(Cycle when) {
   }
 }
 
-void LiveHost::AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
+void LiveHost::OfferPicture(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
   if (!frameWanted_.load(std::memory_order_acquire)) return;
   // Never wait for the main thread: if it holds the picture just now, the
-  // next spend point will do.
+  // next consistent point will do.
   std::unique_lock lock(frameMutex_, std::try_to_lock);
   if (!lock.owns_lock()) return;
   frame_ = video;
   frameAt_ = now;
   frameFresh_ = true;
   frameWanted_.store(false, std::memory_order_release);
+}
+
+void LiveHost::AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
+  spendFrom_ = now;
+  OfferPicture(video, now);
+}
+
+void LiveHost::AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
+  // The keyboard handler only notes the key; what the key does is drawn by
+  // the next tick or pass. A copy taken here would be the picture just
+  // before the key's effect, and the window would show that a refresh late.
+  if (std::exchange(keyJustTaken_, false)) return;
+  // A spend of a tick or less (a pass of the match loop) ends within a tick
+  // at a spend point, whose picture also has what the foreground draws after
+  // the tick; only a longer one (a held screen, a delay) needs this picture.
+  if (now - spendFrom_ <= kTickCycles) return;
+  OfferPicture(video, now);
 }
 
 void LiveHost::VideoModeSet(uint8_t /*mode*/) {

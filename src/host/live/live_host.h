@@ -75,6 +75,7 @@ class LiveHost : public Host {
   void PopKey() override;
   void WaitUntil(Cycle when) override;
   void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
+  void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
   bool QuitRequested() override { return quit_.load(std::memory_order_acquire); }
   void Speaker(const SpeakerEvent& event) override { speaker_.Push(event); }
   bool DisplayPresent() override { return true; }
@@ -87,7 +88,9 @@ class LiveHost : public Host {
   void PushKeyBytes(std::span<const uint8_t> bytes, live::WallTime arrival);
   // The window was closed: wakes a waiting simulation at once.
   void RequestQuit();
-  // Asks for a copy of the picture at the simulation's next spend point.
+  // Asks for a copy of the picture at the simulation's next consistent
+  // point: a spend point, or the end of a tick in a spend longer than a
+  // tick, so within a tick also in the foreground's long waits.
   void RequestFrame() { frameWanted_.store(true, std::memory_order_release); }
   // Copies the picture asked for into `out` if it has come since the last
   // call, with the virtual time it shows.
@@ -119,6 +122,8 @@ class LiveHost : public Host {
   enum class Source { None, Script, Live };
 
   void StartClock(Cycle now);
+  // Copies the picture if the main thread asked for one.
+  void OfferPicture(const std::array<uint8_t, kVideoBytes>& video, Cycle now);
   void PublishClock();
 
   const LiveSettings settings_;
@@ -129,6 +134,8 @@ class LiveHost : public Host {
   live::LatenessRecord lateness_;
   size_t scriptNext_ = 0;
   Source peeked_ = Source::None;
+  Cycle spendFrom_ = 0;  // where the foreground's current spend began
+  bool keyJustTaken_ = false;  // PopKey since the last PeekKey: the next handler is the keyboard's
   uint64_t resyncs_ = 0;
 
   // Key bytes from the main thread, and the quit flag's wake-up.

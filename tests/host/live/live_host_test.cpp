@@ -189,5 +189,27 @@ TEST(LiveHost, AFrameIsCopiedOnlyWhenAskedFor) {
   EXPECT_EQ(at, 400u);
 }
 
+// After a handler, a copy asked for is taken only inside a spend of more
+// than a tick (in a shorter one its own spend point is near), and never
+// right after the keyboard handler, which draws nothing.
+TEST(LiveHost, AFrameIsCopiedAfterATickHandlerInsideALongSpend) {
+  LiveHost host(LiveSettings{}, nullptr);
+  Picture video{}, out{};
+  Cycle at = 0;
+  host.AtSpendPoint(video, 400);
+  host.RequestFrame();
+  host.AfterHandler(video, 400 + kTickCycles);
+  EXPECT_FALSE(host.TakeFrame(out, at));
+  const Cycle later = 400 + 2 * kTickCycles;
+  host.PopKey();
+  host.AfterHandler(video, later);
+  EXPECT_FALSE(host.TakeFrame(out, at));
+  video[5] = 0x0F;
+  host.AfterHandler(video, later);
+  ASSERT_TRUE(host.TakeFrame(out, at));
+  EXPECT_EQ(out[5], 0x0F);
+  EXPECT_EQ(at, later);
+}
+
 }  // namespace
 }  // namespace zv
