@@ -42,16 +42,12 @@ std::optional<uint64_t> ParseDecimal(std::string_view s, uint64_t max) {
   return value;
 }
 
-namespace {
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::optional<uint8_t> ParseHexByte(std::string_view s) {
   if (s.size() != 4 || s[0] != '0' || s[1] != 'x') return std::nullopt;

@@ -18,4 +18,7 @@ std::optional<uint64_t> ParseDecimal(std::string_view s, uint64_t max);
 // A byte written "0x" and two hex digits, either case.
 std::optional<uint8_t> ParseHexByte(std::string_view s);
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int HexDigit(char c);
+
 }  // namespace zv

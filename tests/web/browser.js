@@ -83,7 +83,7 @@ async function canvasPicture(page) {
 
 // Runs the headless program with `args` in `dir`.
 function headless(args, dir) {
-  const program = process.env.ZORVANEK || path.resolve(__dirname, '../../build/zorvanek');
+  const program = path.resolve(process.env.ZORVANEK || path.join(__dirname, '../../build/zorvanek'));
   execFileSync(program, ['--headless', ...args], { cwd: dir, stdio: ['ignore', 'ignore', 'inherit'], timeout: 60000 });
 }
 

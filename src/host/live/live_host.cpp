@@ -74,32 +74,20 @@ bool LiveHost::VirtualNow(Cycle& now) const {
 
 std::optional<KeyEvent> LiveHost::PeekKey(Cycle now, Cycle limit) {
   if (!clock_.Started()) StartClock(now);
-  peeked_ = Source::None;
+  peeked_ = KeySource::None;
   keyJustTaken_ = false;
   const std::vector<KeyEvent>& script = settings_.script;
   std::unique_lock lock(keyMutex_);
   while (!QuitRequested()) {
-    const KeyEvent* scripted = nullptr;
-    if (scriptNext_ < script.size() && script[scriptNext_].stamp <= limit) scripted = &script[scriptNext_];
-    if (!liveKeys_.empty()) {
-      // A live key is stamped with the virtual time it arrived at, within
-      // the span the machine is asking about.
-      const LiveKey& key = liveKeys_.front();
-      const Cycle stamp = std::clamp(clock_.CycleAt(key.arrival), now, limit);
-      if (scripted != nullptr && scripted->stamp <= stamp) {
-        peeked_ = Source::Script;
-        return *scripted;
-      }
-      peeked_ = Source::Live;
-      return KeyEvent{stamp, key.byte};
-    }
+    const KeyEvent* scripted = ScriptedBy(script, scriptNext_, limit);
+    if (auto key = FirstArrived(scripted, liveKeys_, clock_, now, limit, peeked_)) return key;
     // Nothing has come: wait for the scripted key's time or the limit,
     // whichever is first, unless a live key comes before.
     const Cycle until = scripted != nullptr ? std::max(scripted->stamp, now) : limit;
     const WallTime deadline = clock_.Deadline(until);
     if (SteadyClock::now() >= deadline) {
       if (scripted == nullptr) return std::nullopt;
-      peeked_ = Source::Script;
+      peeked_ = KeySource::Script;
       return *scripted;
     }
     keyArrived_.wait_until(lock, deadline);
@@ -108,14 +96,14 @@ std::optional<KeyEvent> LiveHost::PeekKey(Cycle now, Cycle limit) {
 }
 
 void LiveHost::PopKey() {
-  if (peeked_ == Source::Script) {
+  if (peeked_ == KeySource::Script) {
     if (++scriptNext_ == settings_.script.size()) Announce("replay ended");
-  } else if (peeked_ == Source::Live) {
+  } else if (peeked_ == KeySource::Live) {
     std::lock_guard lock(keyMutex_);
     if (!liveKeys_.empty()) liveKeys_.pop_front();
     if (live::TimingLog* timing = live::TimingLog::Active()) timing->KeyRead(SteadyClock::now());
   }
-  peeked_ = Source::None;
+  peeked_ = KeySource::None;
   keyJustTaken_ = true;
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/key_arrivals.h"
 #include "host/live/live_clock.h"
 #include "host/live_settings.h"
 #include "host/print_line.h"
@@ -115,11 +116,6 @@ class LiveHost : public Host {
   static constexpr live::Nanos kResyncAfter = std::chrono::milliseconds(500);
 
  private:
-  struct LiveKey {
-    uint8_t byte;
-    live::WallTime arrival;
-  };
-  enum class Source { None, Script, Live };
 
   void StartClock(Cycle now);
   // Copies the picture if the main thread asked for one.
@@ -133,7 +129,7 @@ class LiveHost : public Host {
   live::VirtualClock clock_;
   live::LatenessRecord lateness_;
   size_t scriptNext_ = 0;
-  Source peeked_ = Source::None;
+  KeySource peeked_ = KeySource::None;
   Cycle spendFrom_ = 0;  // where the foreground's current spend began
   bool keyJustTaken_ = false;  // PopKey since the last PeekKey: the next handler is the keyboard's
   uint64_t resyncs_ = 0;
@@ -141,7 +137,7 @@ class LiveHost : public Host {
   // Key bytes from the main thread, and the quit flag's wake-up.
   mutable std::mutex keyMutex_;
   std::condition_variable keyArrived_;
-  std::deque<LiveKey> liveKeys_;
+  std::deque<ArrivedKey> liveKeys_;
   std::atomic<bool> quit_{false};
 
   // The picture on its way out.

@@ -43,29 +43,17 @@ void WebHost::Sleep(Nanos span) {
 
 std::optional<KeyEvent> WebHost::PeekKey(Cycle now, Cycle limit) {
   if (!clock_.Started()) StartClock(now);
-  peeked_ = Source::None;
+  peeked_ = KeySource::None;
   while (true) {
-    const KeyEvent* scripted = nullptr;
-    if (scriptNext_ < script_.size() && script_[scriptNext_].stamp <= limit) scripted = &script_[scriptNext_];
-    if (!liveKeys_.empty()) {
-      // A live key is stamped with the virtual time it arrived at, within
-      // the span the machine is asking about.
-      const LiveKey& key = liveKeys_.front();
-      const Cycle stamp = std::clamp(clock_.CycleAt(key.arrival), now, limit);
-      if (scripted != nullptr && scripted->stamp <= stamp) {
-        peeked_ = Source::Script;
-        return *scripted;
-      }
-      peeked_ = Source::Live;
-      return KeyEvent{stamp, key.byte};
-    }
+    const KeyEvent* scripted = ScriptedBy(script_, scriptNext_, limit);
+    if (auto key = FirstArrived(scripted, liveKeys_, clock_, now, limit, peeked_)) return key;
     const Cycle until = scripted != nullptr ? std::max(scripted->stamp, now) : limit;
     const WallTime wall = SteadyClock::now();
     const WallTime deadline = clock_.Deadline(until);
     if (wall >= deadline) {
       if (wall - lastYield_ > kYieldAfter) Sleep(Nanos(0));
       if (scripted == nullptr) return std::nullopt;
-      peeked_ = Source::Script;
+      peeked_ = KeySource::Script;
       return *scripted;
     }
     // Sleeps to the limit whatever comes meanwhile: a key that came is
@@ -76,11 +64,11 @@ std::optional<KeyEvent> WebHost::PeekKey(Cycle now, Cycle limit) {
 }
 
 void WebHost::PopKey() {
-  if (peeked_ == Source::Script)
+  if (peeked_ == KeySource::Script)
     ++scriptNext_;
-  else if (peeked_ == Source::Live && !liveKeys_.empty())
+  else if (peeked_ == KeySource::Live && !liveKeys_.empty())
     liveKeys_.pop_front();
-  peeked_ = Source::None;
+  peeked_ = KeySource::None;
 }
 
 void WebHost::WaitUntil(Cycle when) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/key_arrivals.h"
 #include "host/keymap.h"
 #include "host/picture.h"
 #include "host/sample_clock.h"
@@ -80,16 +81,11 @@ class WebHost : public Host {
   void Sleep(Nanos span);
   void PushNow(const std::vector<uint8_t>& bytes);
 
-  struct LiveKey {
-    uint8_t byte;
-    WallTime arrival;
-  };
-  enum class Source { None, Script, Live };
 
   std::vector<KeyEvent> script_;
   size_t scriptNext_ = 0;
-  Source peeked_ = Source::None;
-  std::deque<LiveKey> liveKeys_;
+  KeySource peeked_ = KeySource::None;
+  std::deque<ArrivedKey> liveKeys_;
   KeyTranslator keys_;
   std::vector<uint8_t> bytes_;
 

@@ -9,13 +9,6 @@
 namespace zv::web {
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The longest option value shown back in a message.
 constexpr size_t kShownValue = 60;
 
