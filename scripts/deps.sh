@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs: "play" for the game, "test"
 # for the game and every test. Uses sudo only when not already root.
 set -euo pipefail
-play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev)
+play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libenet-dev)
 test=("${play[@]}" libgtest-dev xvfb xauth xdotool x11-utils imagemagick clang zlib1g-dev libclang-rt-14-dev)
 case "${1:-play}" in
   play) packages=("${play[@]}") ;;

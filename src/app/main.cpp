@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/net_session.h"
 #include "app/options.h"
 #include "app/session.h"
 #include "program/key_bindings.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!zv::ResolveSettings(options, run, error)) return Fail(error, 2);
   if (options.headless) {
-    const int status = zv::RunHeadless(options, run, error);
+    const int status = zv::WantsNet(options) ? zv::RunNetHeadless(options, run, error) : zv::RunHeadless(options, run, error);
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     return status;
   }

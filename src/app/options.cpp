@@ -14,6 +14,7 @@ namespace {
 enum class Id {
   Headless, Ticks, Input, Record, TimeOfDay, PassesPerTick, Dump, Trace, SpeakerLog, Wav,
   Scale, Fullscreen, AspectOpt, PaletteOpt, LaptopKeys, Volume, Stats, NoAudio, Help, Version,
+  NetHost, NetJoin, NetWatch, NetSide, NetDelay,
 };
 
 struct OptionInfo {
@@ -47,13 +48,21 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Id::NoAudio, "no-audio", "", "run the window without sound"},
     {Id::Help, "help", "", "show this help and exit"},
     {Id::Version, "version", "", "show the version and exit"},
+    // Online play: ApplyNet and CheckNet below.
+    {Id::NetHost, "host", "[PORT]", "wait for a second player on UDP PORT (default 28713)"},
+    {Id::NetJoin, "join", "ADDRESS[:PORT]", "play against the host at ADDRESS"},
+    {Id::NetWatch, "watch", "ADDRESS[:PORT]", "follow the host's game, sending no keys"},
+    {Id::NetSide, "side", "left|right", "the host's ship (default left); with --join, the ship asked for"},
+    {Id::NetDelay, "net-delay", "TICKS", "a fixed input delay (2 to 364 ticks) instead of the measured one"},
 });
+static_assert(kMaxNetDelayTicks == 364);
 
 constexpr std::string_view kUsage =
     "usage: zorvanek [--headless] [--ticks N] [--input FILE] [--record FILE] [--time-of-day N] "
     "[--passes-per-tick K] [--dump T=FILE]... [--trace FILE] [--speaker-log FILE] [--wav FILE] "
     "[--scale N] [--fullscreen] [--aspect 4:3|square] [--palette white|green|amber] "
-    "[--laptop-keys on|off] [--volume N] [--stats] [--no-audio] [--help] [--version]";
+    "[--laptop-keys on|off] [--volume N] [--stats] [--no-audio] [--help] [--version] "
+    "[--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]] [--side left|right] [--net-delay TICKS]";
 
 std::optional<uint64_t> ParseWhole(std::string_view s, uint64_t lo, uint64_t hi) {
   const auto value = ParseDecimal(s, hi);
@@ -100,7 +109,11 @@ class Parser {
         seen = true;
       }
       std::string_view value;
-      if (info->value.empty()) {
+      const bool optionalValue = !info->value.empty() && info->value.front() == '[';
+      if (optionalValue && eq == std::string_view::npos) {
+        // Takes the next word only if it is not an option.
+        if (i + 1 < argc && argv[i + 1] && std::string_view(argv[i + 1]).substr(0, 2) != "--") value = argv[++i];
+      } else if (info->value.empty()) {
         if (eq != std::string_view::npos) return Fail(flag_ + ": takes no value, got " + Quote(arg.substr(eq + 1)));
       } else if (eq != std::string_view::npos) {
         value = arg.substr(eq + 1);
@@ -190,13 +203,85 @@ class Parser {
       case Id::NoAudio: o.noAudio = true; return true;
       case Id::Help: o.help = true; return true;
       case Id::Version: o.version = true; return true;
+      case Id::NetHost:
+      case Id::NetJoin:
+      case Id::NetWatch:
+      case Id::NetSide:
+      case Id::NetDelay: return ApplyNet(id, value);
     }
+    return true;
+  }
+
+  // ---- Online play ----
+
+  bool Port(std::string_view value, std::optional<uint16_t>& out) {
+    uint64_t n = 0;
+    if (!Number(value, 1, 65535, n)) return false;
+    out = static_cast<uint16_t>(n);
+    return true;
+  }
+
+  // ADDRESS[:PORT]: a host name or IPv4 address, and a port if given.
+  bool Endpoint(std::string_view value, NetOptions& net) {
+    const size_t colon = value.rfind(':');
+    const std::string_view address = value.substr(0, colon);
+    if (address.empty() || address.find_first_of(" \t") != std::string_view::npos)
+      return Fail(flag_ + ": expected ADDRESS[:PORT], got " + Quote(value));
+    net.address = std::string(address);
+    return colon == std::string_view::npos || Port(value.substr(colon + 1), net.port);
+  }
+
+  bool ApplyNet(Id id, std::string_view value) {
+    NetOptions& net = options_.net;
+    const bool part = id == Id::NetHost || id == Id::NetJoin || id == Id::NetWatch;
+    if (part && net.part != NetPart::None) return Fail(flag_ + ": only one of --host, --join and --watch");
+    uint64_t n = 0;
+    switch (id) {
+      case Id::NetHost:
+        net.part = NetPart::Host;
+        return value.empty() || Port(value, net.port);
+      case Id::NetJoin:
+        net.part = NetPart::Join;
+        return Endpoint(value, net);
+      case Id::NetWatch:
+        net.part = NetPart::Watch;
+        return Endpoint(value, net);
+      case Id::NetSide:
+        if (value == "left") net.side = Side::Left;
+        else if (value == "right") net.side = Side::Right;
+        else return Fail(flag_ + ": expected \"left\" or \"right\", got " + Quote(value));
+        return true;
+      case Id::NetDelay:
+        if (!Number(value, 2, kMaxNetDelayTicks, n)) return false;
+        net.delayTicks = static_cast<int>(n);
+        return true;
+      default: return true;
+    }
+  }
+
+  bool CheckNet() {
+    const Options& o = options_;
+    const NetOptions& net = o.net;
+    if (net.part == NetPart::None) {
+      if (net.side) return Fail("--side needs --host or --join");
+      if (net.delayTicks) return Fail("--net-delay needs --host or --join");
+      return true;
+    }
+    if (net.part == NetPart::Watch) {
+      if (net.side) return Fail("--side: a watcher plays no side");
+      if (net.delayTicks) return Fail("--net-delay: a watcher sends no keys");
+      if (!o.input.empty()) return Fail("--input: a watcher sends no keys");
+    }
+    if (net.part != NetPart::Host && (o.timeOfDay || o.passesPerTick))
+      return Fail(std::string(o.timeOfDay ? "--time-of-day" : "--passes-per-tick") + ": the host's settings are the game's");
+    if (!o.speakerLog.empty() || !o.wav.empty()) return Fail("--speaker-log and --wav are not for online play");
     return true;
   }
 
   bool Check() {
     const Options& o = options_;
     if (o.help || o.version) return true;
+    if (!CheckNet()) return false;
     if (!o.wav.empty() && !o.headless) return Fail("--wav needs --headless");
     if (o.headless && !o.ticks && o.input.empty())
       return Fail("--headless needs --ticks or --input (an input log that ends the run)");

@@ -16,6 +16,18 @@ enum class Aspect { FourThree, Square };
 enum class Palette { White, Green, Amber };
 
 inline constexpr uint64_t kMaxTicksOption = 1'000'000'000'000;
+inline constexpr int kMaxNetDelayTicks = 364;  // five seconds
+
+// Online play: which part this machine takes, and where the game is.
+enum class NetPart { None, Host, Join, Watch };
+enum class Side { Left, Right };
+struct NetOptions {
+  NetPart part = NetPart::None;
+  std::string address;     // --join, --watch: the host's name or address
+  std::optional<uint16_t> port;  // --host PORT, or ADDRESS:PORT
+  std::optional<Side> side;      // --host: the host's ship; --join: the ship asked for
+  std::optional<int> delayTicks; // --net-delay
+};
 
 struct Options {
   bool headless = false;
@@ -33,6 +45,7 @@ struct Options {
   std::optional<bool> laptopKeys;  // unset: the host's default
   int volume = kDefaultVolume;
   bool stats = false, noAudio = false;
+  NetOptions net;
 };
 
 // `error` is one line, "zorvanek: ...", for the caller to print before the
