@@ -25,10 +25,13 @@ void Lockstep::AdvanceLocal(Cycle now) {
 
 std::optional<Keys> Lockstep::TakeOutgoing(Cycle step, bool force) {
   if (local_ == Role::Watcher) return std::nullopt;
+  // Bytes at or past the horizon wait for a later one.
+  const auto due = std::find_if(localUnsent_.begin(), localUnsent_.end(),
+                                [&](const KeyEvent& e) { return e.stamp >= localHorizon_; });
   const bool moved = localHorizon_ > sentHorizon_;
-  if (localUnsent_.empty() && !(moved && (force || localHorizon_ - sentHorizon_ >= step))) return std::nullopt;
-  Keys keys{localHorizon_, std::move(localUnsent_)};
-  localUnsent_.clear();
+  if (due == localUnsent_.begin() && !(moved && (force || localHorizon_ - sentHorizon_ >= step))) return std::nullopt;
+  Keys keys{localHorizon_, {localUnsent_.begin(), due}};
+  localUnsent_.erase(localUnsent_.begin(), due);
   sentHorizon_ = localHorizon_;
   return keys;
 }
