@@ -7,7 +7,8 @@
 #      Xvfb (skipped, saying so, while the live program does not build);
 #   3. the soak: every combination of planet, gravity and robots for 30
 #      minutes of game time each, invariants checked on every tick, sanitized;
-#   4. both fuzz targets under libFuzzer for a bounded time each.
+#   4. the fuzz targets (input log, key stream, network packets) under
+#      libFuzzer for a bounded time each.
 # Any difference, sanitizer report, invariant fault or fuzzer finding fails it.
 #
 #   scripts/proof.sh [PART...]   PART: golden sanitize soak fuzz (default: all)
@@ -67,14 +68,15 @@ golden_with() {
 
 sanitized_build() {
   configure sanitize g++ RelWithDebInfo "$SAN_FLAGS" &&
-    build sanitize zorvanek_tests zorvanek_soak zorvanek_fuzz_input_log zorvanek_fuzz_key_stream
+    build sanitize zorvanek_tests zorvanek_soak zorvanek_fuzz_input_log zorvanek_fuzz_key_stream zorvanek_fuzz_packet
 }
 
 sanitized_tests() {
   local t="$OUT/sanitize/tests"
   "$t/zorvanek_tests" --gtest_brief=1 &&
     "$t/zorvanek_fuzz_input_log" "$ROOT/tests/fuzz/corpus/input_log" &&
-    "$t/zorvanek_fuzz_key_stream" "$ROOT/tests/fuzz/corpus/key_stream"
+    "$t/zorvanek_fuzz_key_stream" "$ROOT/tests/fuzz/corpus/key_stream" &&
+    "$t/zorvanek_fuzz_packet" "$ROOT/tests/fuzz/corpus/packet"
 }
 
 # The same sanitized build with the window host, if it builds by now.
@@ -98,7 +100,7 @@ soak() {
 
 fuzz_build() {
   configure fuzz clang++ RelWithDebInfo "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
-    -DZV_LIBFUZZER=ON && build fuzz zorvanek_fuzz_input_log zorvanek_fuzz_key_stream
+    -DZV_LIBFUZZER=ON && build fuzz zorvanek_fuzz_input_log zorvanek_fuzz_key_stream zorvanek_fuzz_packet
 }
 
 # fuzz TARGET: fuzzes from a copy of the committed corpus; prints the speed.
@@ -143,6 +145,7 @@ for part in "${PARTS[@]}"; do
       timed "fuzz: build" fuzz_build
       timed "fuzz: input log ${FUZZ_SECONDS} s" fuzz_one input_log
       timed "fuzz: key stream ${FUZZ_SECONDS} s" fuzz_one key_stream
+      timed "fuzz: packets ${FUZZ_SECONDS} s" fuzz_one packet
       ;;
     *) echo "usage: $0 [golden|sanitize|soak|fuzz]..." >&2; exit 2 ;;
   esac
