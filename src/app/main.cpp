@@ -71,6 +71,32 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
   return status;
 }
 
+// Online play in the window: connect first, then open the window and play
+// the machine through the network.
+int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
+  std::string error;
+  std::unique_ptr<zv::net::Link> link = zv::OpenNetLink(options, run, nullptr, error);
+  if (!link) return Fail(error, 1);
+  zv::LiveSettings settings = LiveSettingsOf(options, run);
+  settings.script.clear();  // the keys come from this keyboard and the network
+  std::string why;
+  std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(settings, why);
+  if (!host) {
+    link->Close(zv::net::Reason::Ended, 0);
+    return Fail("zorvanek: " + why, 1);
+  }
+  zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
+  zv::NetWindow window;
+  window.wallNow = [&](zv::Cycle& now) { return host->VirtualNow(now); };
+  window.onStatus = [&](const std::string& status) { host->SetTitle("ZORVANEK - " + status); };
+  window.onStatus(link->Describe());
+  const int status =
+      zv::RunLive(*host, [&](zv::Host& live) { return zv::RunNetGame(live, *link, options, run, &window, error); });
+  if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  if (options.stats) std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,5 +122,6 @@ int main(int argc, char** argv) {
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     return status;
   }
+  if (zv::WantsNet(options)) return RunOnlineInWindow(options, run);
   return RunInWindow(options, run);
 }

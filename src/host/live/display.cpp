@@ -324,6 +324,8 @@ bool LiveWindow::Fullscreen() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
+void LiveWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 void LiveWindow::ToggleFullscreen() {
   if (Fullscreen()) {
     SDL_SetWindowFullscreen(window_, 0);

@@ -77,6 +77,7 @@ class LiveWindow {
   void Draw(const Picture& video, bool changed);
   void ToggleFullscreen();
   bool Fullscreen() const;
+  void SetTitle(const std::string& title);
   // One refresh of the display the window is on.
   std::chrono::nanoseconds RefreshPeriod() const;
   // Whether the picture is scaled here rather than by a renderer.

@@ -9,6 +9,7 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "host/live/controller.h"
 #include "host/live/display.h"
@@ -181,6 +182,16 @@ bool LiveHost::TakeFrame(std::array<uint8_t, kVideoBytes>& out, Cycle& shownAt) 
   shownAt = frameAt_;
   frameFresh_ = false;
   return true;
+}
+
+void LiveHost::SetTitle(std::string title) {
+  std::lock_guard lock(titleMutex_);
+  title_ = std::move(title);
+}
+
+std::optional<std::string> LiveHost::TakeTitle() {
+  std::lock_guard lock(titleMutex_);
+  return std::exchange(title_, std::nullopt);
 }
 
 LiveStats LiveHost::Stats() const {
@@ -358,6 +369,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
       got = SDL_PollEvent(&event);
     }
     if (ended.load(std::memory_order_acquire)) break;
+    if (auto title = host.TakeTitle()) window->SetTitle(*title);
 
     now = SteadyClock::now();
     if (now < nextFrame) continue;

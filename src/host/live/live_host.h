@@ -93,6 +93,9 @@ class LiveHost : public Host {
   // call, with the virtual time it shows.
   bool TakeFrame(std::array<uint8_t, kVideoBytes>& out, Cycle& shownAt);
   void CountPresented() { framesPresented_.fetch_add(1, std::memory_order_relaxed); }
+  // A new window title, from any thread; the main thread sets it.
+  void SetTitle(std::string title);
+  std::optional<std::string> TakeTitle();
 
   // Meaningful once the simulation has ended (RunLive has returned).
   LiveStats Stats() const;
@@ -142,6 +145,8 @@ class LiveHost : public Host {
   std::atomic<uint64_t> framesPresented_{0};
 
   SpeakerQueue speaker_;
+  std::mutex titleMutex_;
+  std::optional<std::string> title_;
   // Where cycle 0 falls due on the steady clock, for VirtualNow; written
   // only when the clock starts or moves on after a stall.
   static constexpr int64_t kNoClock = INT64_MIN;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace zv::net {
 namespace {
@@ -55,6 +56,7 @@ void NetHost::PlayerLost() {
     throw ProgramEnd{1};
   }
   alone_ = true;
+  std::fprintf(stderr, "zorvanek: %s; the game goes on at this keyboard\n", lostWhy_.c_str());
   if (options_.onStatus) options_.onStatus("alone: " + lostWhy_);
   machine_->Jump(Entry::Attract);
 }
