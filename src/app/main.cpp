@@ -71,29 +71,32 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
   return status;
 }
 
-// Online play in the window: connect first, then open the window and play
-// the machine through the network.
+// Online play in the window: the window opens at once and says whom it waits
+// for; the simulation thread connects, so that both machines' clocks start
+// right after the handshake.
 int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
-  std::string error;
-  std::unique_ptr<zv::net::Link> link = zv::OpenNetLink(options, run, nullptr, error);
-  if (!link) return Fail(error, 1);
   zv::LiveSettings settings = LiveSettingsOf(options, run);
   settings.script.clear();  // the keys come from this keyboard and the network
   std::string why;
   std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(settings, why);
-  if (!host) {
-    link->Close(zv::net::Reason::Ended, 0);
-    return Fail("zorvanek: " + why, 1);
-  }
+  if (!host) return Fail("zorvanek: " + why, 1);
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
   zv::NetWindow window;
   window.wallNow = [&](zv::Cycle& now) { return host->VirtualNow(now); };
   window.onStatus = [&](const std::string& status) { host->SetTitle("ZORVANEK - " + status); };
-  window.onStatus(link->Describe());
-  const int status =
-      zv::RunLive(*host, [&](zv::Host& live) { return zv::RunNetGame(live, *link, options, run, &window, error); });
+  window.onStatus(zv::NetWaitingText(options));
+  std::string error;
+  const int status = zv::RunLive(*host, [&](zv::Host& live) {
+    std::unique_ptr<zv::net::Link> link = zv::OpenNetLink(options, run, [&] { return live.QuitRequested(); }, error);
+    if (!link) return 1;
+    window.onStatus(link->Describe());
+    return zv::RunNetGame(live, *link, options, run, &window, error);
+  });
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
-  if (options.stats) std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
+  if (options.stats) {
+    std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
+    if (!window.stats.empty()) std::fprintf(stderr, "%s\n", window.stats.c_str());
+  }
   return status;
 }
 

@@ -1,5 +1,6 @@
 #include "app/net_session.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/replay.h"
@@ -31,6 +32,16 @@ net::Role RoleOf(const NetOptions& net) {
 
 bool WantsNet(const Options& options) { return options.net.part != NetPart::None; }
 
+std::string NetWaitingText(const Options& options) {
+  const NetOptions& net = options.net;
+  const std::string port = std::to_string(net.port.value_or(net::kDefaultPort));
+  switch (net.part) {
+    case NetPart::Host: return "waiting for a player on UDP port " + port;
+    case NetPart::Join: return "joining " + net.address + ":" + port;
+    default: return "watching " + net.address + ":" + port;
+  }
+}
+
 std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run, const std::function<bool()>& quit,
                                        std::string& error) {
   const NetOptions& net = options.net;
@@ -43,7 +54,7 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
   link.timeOfDay = run.timeOfDay;
   link.passesPerTick = run.passesPerTick;
   link.bindings = KeyBindings;
-  if (link.hosting) std::fprintf(stderr, "zorvanek: waiting for a player on UDP port %u\n", link.port);
+  if (link.hosting) std::fprintf(stderr, "zorvanek: %s\n", NetWaitingText(options).c_str());
   std::unique_ptr<net::Link> opened = net::Link::Open(link, quit, error);
   if (!opened) {
     error = "zorvanek: " + error;
@@ -54,8 +65,27 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
   return opened;
 }
 
-int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSettings& run, const NetWindow* window,
+// "online: delay 4 ticks (55 ms), round trip 51 ms, 12 waits (1.2 a minute, 230 ms in all), sent 310 B/s,
+// received 305 B/s, 600.2 s"
+std::string FormatNetStats(const net::Link& link, const net::NetHost& host, double seconds) {
+  const double minutes = seconds / 60;
+  const double perSecond = seconds > 0 ? 1 / seconds : 0;
+  const auto waits = static_cast<double>(host.Waits());
+  char buf[320];
+  std::snprintf(buf, sizeof buf,
+                "online: delay %llu ticks (%.0f ms), round trip %.0f ms, %llu waits (%.1f a minute, %.0f ms in all), "
+                "sent %.0f B/s, received %.0f B/s, %.1f s",
+                static_cast<unsigned long long>(link.Game().delay / kTickCycles),
+                link.Game().delay * 1000.0 / kTimerHz, link.RoundTripMs(),
+                static_cast<unsigned long long>(host.Waits()), minutes > 0 ? waits / minutes : 0,
+                host.WaitedMs(), static_cast<double>(link.BytesSent()) * perSecond,
+                static_cast<double>(link.BytesReceived()) * perSecond, seconds);
+  return buf;
+}
+
+int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSettings& run, NetWindow* window,
                std::string& error) {
+  const auto started = std::chrono::steady_clock::now();
   Game* running = nullptr;
   net::NetHostOptions hostOptions;
   hostOptions.stampAhead = window != nullptr;
@@ -87,6 +117,9 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
   netHost.Attach(machine);
 
   int status = RunProgram(game);
+  if (window != nullptr)
+    window->stats = FormatNetStats(
+        link, netHost, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   link.Close(net::Reason::Ended, link.Stream().LocalHorizon());
   if (netHost.Stopped()) {
     error = "zorvanek: " + *netHost.Stopped();

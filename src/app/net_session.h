@@ -14,6 +14,8 @@
 namespace zv {
 
 bool WantsNet(const Options& options);
+// "waiting for a player on UDP port 28713", "joining 10.0.0.2:28713"
+std::string NetWaitingText(const Options& options);
 
 // Hosts, joins or watches as the options say; the host waits for the other
 // player while `quit` says no. Null, with a one-line message, when no game
@@ -25,12 +27,13 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
 struct NetWindow {
   std::function<bool(Cycle& now)> wallNow;             // the window's clock
   std::function<void(const std::string&)> onStatus;    // who is connected, the round trip
+  std::string stats;  // set at the end: the delay, the waits, the traffic (for --stats)
 };
 
 // Runs the program on `inner` through the link (the window's host, or a
 // headless one), with the per-tick outputs and --record; gives the status.
-int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSettings& run,
-               const NetWindow* window, std::string& error);
+int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSettings& run, NetWindow* window,
+               std::string& error);
 
 // The whole headless run online: connect, play as fast as the lockstep
 // lets, write the outputs.

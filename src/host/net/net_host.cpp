@@ -69,16 +69,21 @@ std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
   stream.AdvanceLocal(now);
   if (now >= pumpedAt_ + kTickCycles || now < pumpedAt_) Pump(now, 0, false);
   std::optional<std::chrono::steady_clock::time_point> waitStart;
+  const auto endWait = [&] {
+    if (waitStart)
+      waitedMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *waitStart).count();
+  };
   while (true) {
     const Lockstep::Next next = stream.Peek(limit);
     switch (next.answer) {
       case Lockstep::Answer::Key:
-        if (waitStart) waitedMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *waitStart).count();
+        endWait();
         return KeyEvent{std::max(next.key.stamp, now), next.key.byte};
       case Lockstep::Answer::None:
-        if (waitStart) waitedMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *waitStart).count();
+        endWait();
         return std::nullopt;
       case Lockstep::Answer::Gone:
+        endWait();
         PlayerLost();
         return std::nullopt;
       case Lockstep::Answer::Wait:
