@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
   std::string error;
   if (!zv::ResolveSettings(options, run, error)) return Fail(error, 2);
   if (options.headless) {
-    const int status = zv::WantsNet(options) ? zv::RunNetHeadless(options, run, error) : zv::RunHeadless(options, run, error);
+    const int status =
+        zv::WantsNet(options) ? zv::RunNetHeadless(options, run, error) : zv::RunHeadless(options, run, error);
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     return status;
   }

@@ -273,7 +273,8 @@ class Parser {
       if (!o.input.empty()) return Fail("--input: a watcher sends no keys");
     }
     if (net.part != NetPart::Host && (o.timeOfDay || o.passesPerTick))
-      return Fail(std::string(o.timeOfDay ? "--time-of-day" : "--passes-per-tick") + ": the host's settings are the game's");
+      return Fail(std::string(o.timeOfDay ? "--time-of-day" : "--passes-per-tick") +
+                  ": the host's settings are the game's");
     if (!o.speakerLog.empty() || !o.wav.empty()) return Fail("--speaker-log and --wav are not for online play");
     return true;
   }

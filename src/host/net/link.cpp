@@ -19,8 +19,8 @@ constexpr auto kPingEvery = std::chrono::seconds(1);
 constexpr uint32_t kCloseWaitMs = 1000;
 
 uint64_t NowNanos() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
 bool InitEnet() {
@@ -229,86 +229,80 @@ void Link::Received(ENetPeer* peer, const Packet& packet, Cycle now) {
   const bool fromPlayer = peer == player_;
   if (const auto* ping = std::get_if<Ping>(&packet)) {
     Send(peer, Pong{ping->sent});
-    return;
-  }
-  if (const auto* pong = std::get_if<Pong>(&packet)) {
-    const double ms = static_cast<double>(NowNanos() - pong->sent) / 1e6;
-    if (fromPlayer || !started_) roundTripMs_ = ms;
-    if (options_.hosting && !started_ && fromPlayer) {
-      roundTrips_.push_back(ms);
-      if (roundTrips_.size() < kHandshakePings) {
-        Send(peer, Ping{NowNanos()});
-        return;
-      }
-      // Median and the mean distance from it.
-      std::vector<double> sorted = roundTrips_;
-      std::sort(sorted.begin(), sorted.end());
-      const double median = sorted[sorted.size() / 2];
-      double jitter = 0;
-      for (double r : sorted) jitter += std::abs(r - median);
-      jitter /= static_cast<double>(sorted.size());
-      roundTripMs_ = median;
-      game_ = {kProtocolVersion, options_.role, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick),
-               static_cast<uint32_t>(options_.delay.value_or(ChooseDelay(median, jitter)))};
-      Welcome theirs = game_;
-      theirs.role = OtherSide(options_.role);
-      Send(peer, theirs);
-      enet_host_flush(host_);
-      // The welcome takes half a round trip to arrive: start together.
-      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(StartWaitMs(median)));
-      started_ = true;
-    }
-    return;
-  }
-  if (const auto* hello = std::get_if<Hello>(&packet)) {
-    if (!options_.hosting) {
-      Refuse(peer, Reason::BadPacket, 0, "a hello from the host");
-      return;
-    }
-    Greet(peer, *hello);
-    return;
-  }
-  if (const auto* bye = std::get_if<Bye>(&packet)) {
-    if (bye->reason == Reason::Ended) {
-      Lost(peer, NameOf(peer) + " left the game");
-    } else if (bye->reason == Reason::Desync) {
-      Desync(bye->value, false);
-    } else if (fromPlayer || !options_.hosting) {
-      stop_ = (options_.hosting ? "the other player ended the game: " : "the host refused to play: ") +
-              ReasonText(bye->reason, bye->value);
-    }
-    return;
-  }
-  // What follows comes only from the other player, or from the host to a watcher.
-  if (!fromPlayer) {
+  } else if (const auto* pong = std::get_if<Pong>(&packet)) {
+    if (fromPlayer) RoundTrip(peer, static_cast<double>(NowNanos() - pong->sent) / 1e6);
+  } else if (const auto* hello = std::get_if<Hello>(&packet)) {
+    if (options_.hosting) Greet(peer, *hello);
+    else Refuse(peer, Reason::BadPacket, 0, "a hello from the host");
+  } else if (const auto* bye = std::get_if<Bye>(&packet)) {
+    Farewell(peer, *bye);
+  } else if (!fromPlayer) {
+    // The rest comes only from the other player, or from the host to a watcher.
     Refuse(peer, Reason::BadPacket, 0, "a game packet from " + NameOf(peer) + ", who plays no side");
-    return;
-  }
-  if (const auto* welcome = std::get_if<Welcome>(&packet)) {
-    if (options_.hosting || started_) {
-      Refuse(peer, Reason::BadPacket, 0, "a second welcome");
-    } else if (welcome->version != kProtocolVersion) {
-      Refuse(peer, Reason::VersionMismatch, kProtocolVersion,
-             "the host refused to play: " + ReasonText(Reason::VersionMismatch, welcome->version));
-    } else if (welcome->role != options_.role && options_.role != Role::EitherSide) {
-      Refuse(peer, Reason::BadPacket, 0, "the host gave us the " + RoleName(welcome->role) + " side");
-    } else {
-      game_ = *welcome;
-      started_ = true;
-    }
-    return;
-  }
-  if (!started_) {
+  } else if (const auto* welcome = std::get_if<Welcome>(&packet)) {
+    Welcomed(peer, *welcome);
+  } else if (!started_) {
     Refuse(peer, Reason::BadPacket, 0, "a game packet before the welcome");
-    return;
-  }
-  if (const auto* keys = std::get_if<Keys>(&packet)) {
+  } else if (const auto* keys = std::get_if<Keys>(&packet)) {
     std::string why;
-    if (!lockstep_->AcceptRemote(*keys, now, why)) Refuse(peer, Reason::BadPacket, 0, "a bad packet from " + NameOf(peer) + ": " + why);
+    if (!lockstep_->AcceptRemote(*keys, now, why))
+      Refuse(peer, Reason::BadPacket, 0, "a bad packet from " + NameOf(peer) + ": " + why);
+  } else if (const auto* digest = std::get_if<Digest>(&packet)) {
+    if (const auto tick = digests_->Remote(digest->tick, digest->value)) Desync(*tick, true);
+  }
+}
+
+void Link::RoundTrip(ENetPeer* peer, double ms) {
+  roundTripMs_ = ms;
+  if (!options_.hosting || started_) return;
+  // The host measures a few round trips before it welcomes the player.
+  roundTrips_.push_back(ms);
+  if (roundTrips_.size() < kHandshakePings) {
+    Send(peer, Ping{NowNanos()});
     return;
   }
-  if (const auto* digest = std::get_if<Digest>(&packet)) {
-    if (const auto tick = digests_->Remote(digest->tick, digest->value)) Desync(*tick, true);
+  // The median, and the mean distance from it.
+  std::vector<double> sorted = roundTrips_;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  double jitter = 0;
+  for (double r : sorted) jitter += std::abs(r - median);
+  jitter /= static_cast<double>(sorted.size());
+  roundTripMs_ = median;
+  const Cycle delay = options_.delay.value_or(ChooseDelay(median, jitter));
+  game_ = {kProtocolVersion, options_.role, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick),
+           static_cast<uint32_t>(delay)};
+  Welcome theirs = game_;
+  theirs.role = OtherSide(options_.role);
+  Send(peer, theirs);
+  enet_host_flush(host_);
+  // The welcome takes half a round trip to arrive: start together.
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(StartWaitMs(median)));
+  started_ = true;
+}
+
+void Link::Farewell(ENetPeer* peer, const Bye& bye) {
+  if (bye.reason == Reason::Ended) {
+    Lost(peer, NameOf(peer) + " left the game");
+  } else if (bye.reason == Reason::Desync) {
+    Desync(bye.value, false);
+  } else if (peer == player_ || !options_.hosting) {
+    stop_ = (options_.hosting ? "the other player ended the game: " : "the host refused to play: ") +
+            ReasonText(bye.reason, bye.value);
+  }
+}
+
+void Link::Welcomed(ENetPeer* peer, const Welcome& welcome) {
+  if (options_.hosting || started_) {
+    Refuse(peer, Reason::BadPacket, 0, "a second welcome");
+  } else if (welcome.version != kProtocolVersion) {
+    Refuse(peer, Reason::VersionMismatch, kProtocolVersion,
+           "the host refused to play: " + ReasonText(Reason::VersionMismatch, welcome.version));
+  } else if (welcome.role != options_.role && options_.role != Role::EitherSide) {
+    Refuse(peer, Reason::BadPacket, 0, "the host gave us the " + RoleName(welcome.role) + " side");
+  } else {
+    game_ = welcome;
+    started_ = true;
   }
 }
 

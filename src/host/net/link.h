@@ -91,7 +91,10 @@ class Link {
   void Service(uint32_t waitMs, Cycle now);
   void Handle(ENetEvent& event, Cycle now);
   void Received(ENetPeer* peer, const Packet& packet, Cycle now);
+  void RoundTrip(ENetPeer* peer, double ms);
   void Greet(ENetPeer* peer, const Hello& hello);
+  void Farewell(ENetPeer* peer, const Bye& bye);
+  void Welcomed(ENetPeer* peer, const Welcome& welcome);
   void Refuse(ENetPeer* peer, Reason reason, uint64_t value, const std::string& why);
   void Lost(ENetPeer* peer, const std::string& why);
   void Send(ENetPeer* peer, const Packet& packet);

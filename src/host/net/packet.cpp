@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/input_log.h"
 #include "machine/scancodes.h"
 
 namespace zv::net {
@@ -156,7 +157,8 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
       Hello h;
       h.version = r.U16();
       const uint8_t wants = r.U8();
-      if (wants > static_cast<uint8_t>(Role::EitherSide)) return Fail(error, "a hello asking for role " + std::to_string(wants));
+      if (wants > static_cast<uint8_t>(Role::EitherSide))
+        return Fail(error, "a hello asking for role " + std::to_string(wants));
       h.wants = static_cast<Role>(wants);
       out = h;
       return true;
@@ -165,15 +167,18 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
       Welcome w;
       w.version = r.U16();
       const uint8_t role = r.U8();
-      if (role > static_cast<uint8_t>(Role::Watcher)) return Fail(error, "a welcome giving role " + std::to_string(role));
+      if (role > static_cast<uint8_t>(Role::Watcher))
+        return Fail(error, "a welcome giving role " + std::to_string(role));
       w.role = static_cast<Role>(role);
       w.timeOfDay = r.U32();
       w.passesPerTick = r.U16();
       w.delay = r.U32();
-      if (w.timeOfDay >= kTimeOfDayWrap) return Fail(error, "a welcome with time of day " + std::to_string(w.timeOfDay));
-      if (w.passesPerTick < 1 || w.passesPerTick > 1000)
+      if (w.timeOfDay >= kTimeOfDayWrap)
+        return Fail(error, "a welcome with time of day " + std::to_string(w.timeOfDay));
+      if (w.passesPerTick < 1 || w.passesPerTick > kMaxPassesPerTick)
         return Fail(error, "a welcome with " + std::to_string(w.passesPerTick) + " passes per tick");
-      if (w.delay > kMaxAhead) return Fail(error, "a welcome with a delay of " + std::to_string(w.delay) + " cycles");
+      if (w.delay > kMaxAhead)
+        return Fail(error, "a welcome with a delay of " + std::to_string(w.delay) + " cycles");
       out = w;
       return true;
     }
@@ -188,7 +193,8 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
     }
     case kBye: {
       const uint8_t reason = r.U8();
-      if (reason > static_cast<uint8_t>(Reason::BadPacket)) return Fail(error, "a goodbye with reason " + std::to_string(reason));
+      if (reason > static_cast<uint8_t>(Reason::BadPacket))
+        return Fail(error, "a goodbye with reason " + std::to_string(reason));
       out = Bye{static_cast<Reason>(reason), r.U64()};
       return true;
     }
@@ -223,7 +229,8 @@ bool StreamCheck::Accept(const Keys& keys, Cycle now, std::string& error) {
       std::snprintf(byte, sizeof byte, "0x%02X", e.byte);
       return Fail(error, std::string("the key byte ") + byte + ", not the sender's to send");
     }
-    if (e.stamp < last) return Fail(error, "a key byte stamped " + std::to_string(e.stamp) + ", before " + std::to_string(last));
+    if (e.stamp < last)
+      return Fail(error, "a key byte stamped " + std::to_string(e.stamp) + ", before " + std::to_string(last));
     if (e.stamp >= keys.horizon)
       return Fail(error, "a key byte stamped " + std::to_string(e.stamp) + ", not before its horizon " +
                              std::to_string(keys.horizon));
