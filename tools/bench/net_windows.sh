@@ -4,7 +4,8 @@
 # +-10 ms of jitter each way and 2 % of packets dropped (tests/net/link.bash).
 # For each round trip it prints both sides' --stats line for online play:
 # the delay chosen, the measured round trip, the waits for the other side
-# (how many, a minute, in all) and the bytes a second each way.
+# (how many, a minute, in all) and the bytes a second each way. LOSS=PERCENT
+# sets the loss (default 2).
 # A measurement, not a test. Needs root, vde2, nftables, Xvfb, xdotool.
 #
 # usage: tools/bench/net_windows.sh ZORVANEK [SECONDS [ROUND_TRIP_MS...]]   (default 30 s; 0 50 100 200)
@@ -37,7 +38,7 @@ export DISPLAY=":$(head -1 xdisplay)"
 press() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.1; }
 
 for trip in "${TRIPS[@]}"; do
-  make_link $((trip / 2)) $((trip > 0 ? 10 : 0)) 2 || { echo "cannot make the link" >&2; exit 1; }
+  make_link $((trip / 2)) $((trip > 0 ? 10 : 0)) "${LOSS:-2}" || { echo "cannot make the link" >&2; exit 1; }
   ip netns exec $LINK_A "$ZORVANEK" --host --no-audio --scale 1 --stats 2>host.err &
   host=$!
   PIDS+=($host)
@@ -50,10 +51,10 @@ for trip in "${TRIPS[@]}"; do
   press F3; press F4; press F2
   sleep "$RUN_SECONDS"
   xdotool windowfocus --sync "$id"
-  press F1; sleep 0.3; press F1
+  press F1; sleep 2; press F1  # the second in the title page, however late the first came
   wait $host || true
   wait $join || true
-  echo "round trip $trip ms ($((trip > 0 ? 10 : 0)) ms jitter each way, 2 % loss; $(link_dropped $LINK_A) + $(link_dropped $LINK_B) packets dropped):"
+  echo "round trip $trip ms ($((trip > 0 ? 10 : 0)) ms jitter each way, ${LOSS:-2} % loss; $(link_dropped $LINK_A) + $(link_dropped $LINK_B) packets dropped):"
   echo "  host:   $(grep '^online:' host.err || tail -1 host.err)"
   echo "  joiner: $(grep '^online:' join.err || tail -1 join.err)"
   remove_link
