@@ -67,8 +67,7 @@ class Link {
   const std::optional<std::string>& Stop() const { return stop_; }
   // The tick whose digests differed, when that stopped the run.
   std::optional<uint64_t> DesyncTick() const { return desyncTick_; }
-  // The other player is gone (left, crashed, silent); the message says how.
-  bool PlayerGone() const { return playerGone_; }
+  // How the other player went (left, crashed, silent), once gone.
   const std::string& GoneWhy() const { return goneWhy_; }
 
   // "left ship, right: 10.0.0.2, round trip 23 ms, 1 watcher"

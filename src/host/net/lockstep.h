@@ -31,7 +31,6 @@ class Lockstep {
   // stream is empty and whose other stream (`remoteAllowed`) is the host's.
   Lockstep(Role local, Cycle delay, const KeySet& remoteAllowed);
 
-  Role LocalRole() const { return local_; }
   Cycle Delay() const { return delay_; }
 
   // ---- The own stream ----
@@ -53,7 +52,6 @@ class Lockstep {
   bool AcceptRemote(const Keys& keys, Cycle now, std::string& error);
   // The other side is gone: its stream ends at the horizon it last sent.
   void EndRemote() { remoteEnded_ = true; }
-  bool RemoteEnded() const { return remoteEnded_; }
   Cycle RemoteHorizon() const { return check_.Horizon(); }
 
   // ---- The merged stream ----

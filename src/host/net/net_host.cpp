@@ -50,14 +50,14 @@ void NetHost::CheckStop() {
 }
 
 void NetHost::PlayerLost() {
-  lostWhy_ = link_.GoneWhy();
+  const std::string& why = link_.GoneWhy();
   if (!options_.goOnAlone || machine_ == nullptr) {
-    stopped_ = lostWhy_;
+    stopped_ = why;
     throw ProgramEnd{1};
   }
   alone_ = true;
-  std::fprintf(stderr, "zorvanek: %s; the game goes on at this keyboard\n", lostWhy_.c_str());
-  if (options_.onStatus) options_.onStatus("alone: " + lostWhy_);
+  std::fprintf(stderr, "zorvanek: %s; the game goes on at this keyboard\n", why.c_str());
+  if (options_.onStatus) options_.onStatus("alone: " + why);
   machine_->Jump(Entry::Attract);
 }
 

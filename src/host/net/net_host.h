@@ -39,9 +39,6 @@ class NetHost : public Host {
   void Attach(Machine& machine) { machine_ = &machine; }
   // Why the run stopped, if the network stopped it.
   const std::optional<std::string>& Stopped() const { return stopped_; }
-  // The message of a lost player, once.
-  const std::string& LostWhy() const { return lostWhy_; }
-  bool Alone() const { return alone_; }
   uint64_t Waits() const { return waits_; }
   double WaitedMs() const { return waitedMs_; }
 
@@ -77,7 +74,6 @@ class NetHost : public Host {
   bool innerPeeked_ = false;
   Cycle pumpedAt_ = 0;
   std::optional<std::string> stopped_;
-  std::string lostWhy_;
   std::string status_;
   uint64_t waits_ = 0;
   double waitedMs_ = 0;
