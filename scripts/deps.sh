@@ -4,7 +4,7 @@
 # game, the package, the page and every test. Uses sudo only when not
 # already root.
 set -euo pipefail
-play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libcli11-dev)
+play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libcli11-dev libenet-dev)
 package=("${play[@]}" dpkg-dev file)
 # The web page (scripts/web.sh), and its tests in a headless Chromium.
 web=(cmake make emscripten nodejs python3)

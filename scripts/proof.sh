@@ -8,7 +8,8 @@
 #      parts skipped, saying so, where the build with it does not configure);
 #   3. the soak: every combination of planet, gravity and robots for 30
 #      minutes of game time each, invariants checked on every tick, sanitized;
-#   4. both fuzz targets under libFuzzer for a bounded time each.
+#   4. the fuzz targets (input log, key stream, network packets) under
+#      libFuzzer for a bounded time each.
 # Any difference, sanitizer report, invariant fault or fuzzer finding fails it.
 #
 #   scripts/proof.sh [PART...]   PART: golden sanitize soak fuzz (default: all)
@@ -68,7 +69,7 @@ golden_with() {
 # With the window host where it configures (SDL and the rest present).
 SAN_LIVE=OFF
 sanitized_build() {
-  local targets=(zorvanek_tests zorvanek_soak zorvanek_fuzz_input_log zorvanek_fuzz_key_stream)
+  local targets=(zorvanek_tests zorvanek_soak zorvanek_fuzz_input_log zorvanek_fuzz_key_stream zorvanek_fuzz_packet)
   SAN_LIVE=ON
   if ! configure sanitize g++ RelWithDebInfo "" -DZV_SANITIZE=ON -DZV_LIVE=ON; then
     echo "SKIP the window host: the build with it does not configure (see above)"
@@ -84,7 +85,8 @@ sanitized_tests() {
   "$t/zorvanek_tests" --gtest_brief=1 &&
     { [[ $SAN_LIVE == OFF ]] || "$t/zorvanek_live_tests" --gtest_brief=1; } &&
     "$t/zorvanek_fuzz_input_log" "$ROOT/tests/fuzz/corpus/input_log" &&
-    "$t/zorvanek_fuzz_key_stream" "$ROOT/tests/fuzz/corpus/key_stream"
+    "$t/zorvanek_fuzz_key_stream" "$ROOT/tests/fuzz/corpus/key_stream" &&
+    "$t/zorvanek_fuzz_packet" "$ROOT/tests/fuzz/corpus/packet"
 }
 
 sanitized_live() {
@@ -102,7 +104,7 @@ soak() {
 
 fuzz_build() {
   configure fuzz clang++ RelWithDebInfo "-fsanitize=fuzzer-no-link" -DZV_SANITIZE=ON -DZV_LIBFUZZER=ON &&
-    build fuzz zorvanek_fuzz_input_log zorvanek_fuzz_key_stream
+    build fuzz zorvanek_fuzz_input_log zorvanek_fuzz_key_stream zorvanek_fuzz_packet
 }
 
 # fuzz TARGET: fuzzes from a copy of the committed corpus; prints the speed.
@@ -147,6 +149,7 @@ for part in "${PARTS[@]}"; do
       timed "fuzz: build" fuzz_build
       timed "fuzz: input log ${FUZZ_SECONDS} s" fuzz_one input_log
       timed "fuzz: key stream ${FUZZ_SECONDS} s" fuzz_one key_stream
+      timed "fuzz: packets ${FUZZ_SECONDS} s" fuzz_one packet
       ;;
     *) echo "usage: $0 [golden|sanitize|soak|fuzz]..." >&2; exit 2 ;;
   esac

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/net_session.h"
 #include "attract/attract.h"
 
 namespace zv {
@@ -44,7 +45,7 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
   if (!ResolveSettings(options, run, error)) return Fail(error, 2);
   for (const std::string& warning : run.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.headless) {
-    const int status = RunHeadless(options, run, error);
+    const int status = WantsNet(options) ? RunNetHeadless(options, run, error) : RunHeadless(options, run, error);
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     return status;
   }

@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/options.h"
 #include "app/entry.h"
+#include "app/net_session.h"
+#include "app/options.h"
 #include "app/session.h"
 #include "program/key_bindings.h"
 #include "program/program.h"
@@ -114,6 +115,45 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
   return status;
 }
 
+// Online play in the window: the window opens at once and says whom it waits
+// for; the simulation thread connects, so that both machines' clocks start
+// right after the handshake.
+int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
+  zv::LiveSettings settings = LiveSettingsOf(options, run);
+  settings.script.clear();  // the keys come from this keyboard and the network
+  std::string why;
+  std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(settings, why);
+  if (!host) {
+    std::fprintf(stderr, "zorvanek: %s\n", why.c_str());
+    return 1;
+  }
+  zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
+  zv::NetWindow window;
+  window.wallNow = [&](zv::Cycle& now) { return host->VirtualNow(now); };
+  window.onStatus = [&](const std::string& status) { host->SetStatus(status); };
+  window.onStatus(zv::NetWaitingText(options));
+  std::string error;
+  const int status = zv::RunLive(*host, [&](zv::Host& live) {
+    std::unique_ptr<zv::net::Link> link = zv::OpenNetLink(options, run, [&] { return live.QuitRequested(); }, error);
+    if (!link) return 1;
+    window.onStatus(link->Describe());
+    return zv::RunNetGame(live, *link, options, run, &window, error);
+  });
+  if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  if (options.stats) {
+    std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
+    if (!window.stats.empty()) std::fprintf(stderr, "%s\n", window.stats.c_str());
+  }
+  return status;
+}
+
+// The window run: a game at this keyboard, or one of online play.
+int RunWindowed(const zv::Options& options, const zv::RunSettings& run) {
+  if (!zv::WantsNet(options)) return RunInWindow(options, run);
+  zv::RunSettings online = run;
+  return RunOnlineInWindow(options, online);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return zv::ZorvanekMain(argc, argv, {RunInWindow, zv::live::KeyPlaceByName}); }
+int main(int argc, char** argv) { return zv::ZorvanekMain(argc, argv, {RunWindowed, zv::live::KeyPlaceByName}); }

@@ -112,7 +112,42 @@ std::optional<std::string> ApplyWindowSize(Options& o, std::string_view v) {
 
 std::optional<std::string> Ignore(Options&, std::string_view) { return std::nullopt; }
 
+// ---- Online play ----
+
+std::optional<std::string> ApplyPort(std::string_view v, std::optional<uint16_t>& port) {
+  const auto n = ParseWhole(v, 1, 65535);
+  if (!n) return Expected("a whole number from 1 to 65535", v);
+  port = static_cast<uint16_t>(*n);
+  return std::nullopt;
+}
+
+// Which part this machine takes (--host, --join, --watch); only one.
+std::optional<std::string> TakePart(Options& o, NetPart part) {
+  if (o.net.part != NetPart::None) return "only one of --host, --join and --watch";
+  o.net.part = part;
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplyHost(Options& o, std::string_view v) {
+  if (auto wrong = TakePart(o, NetPart::Host)) return wrong;
+  return v.empty() ? std::nullopt : ApplyPort(v, o.net.port);
+}
+
+// ADDRESS[:PORT]: a host name or IPv4 address, and a port if given.
+Apply Endpoint(NetPart part) {
+  return [=](Options& o, std::string_view v) -> std::optional<std::string> {
+    if (auto wrong = TakePart(o, part)) return wrong;
+    const size_t colon = v.rfind(':');
+    const std::string_view address = v.substr(0, colon);
+    if (address.empty() || address.find_first_of(" \t") != std::string_view::npos)
+      return Expected("ADDRESS[:PORT]", v);
+    o.net.address = std::string(address);
+    return colon == std::string_view::npos ? std::nullopt : ApplyPort(v.substr(colon + 1), o.net.port);
+  };
+}
+
 // The help below gives these limits in words.
+static_assert(kMaxNetDelayTicks == 364);
 static_assert(kMaxPassesPerTick == 1000 && kDefaultVolume == 70 && kTimeOfDayWrap - 1 == 1573039 && kMaxScale == 16);
 
 // ---- The option groups, in the order of the help ----
@@ -156,6 +191,16 @@ void AddWindowOptions(std::vector<OptionDef>& defs) {
   defs.push_back({"no-audio", "", "run the window without sound", Switch(&Options::noAudio), true, "no-audio = false"});
 }
 
+void AddNetOptions(std::vector<OptionDef>& defs) {
+  defs.push_back({"host", "[PORT]", "wait for a second player on UDP PORT (default 28713)", ApplyHost});
+  defs.push_back({"join", "ADDRESS[:PORT]", "play against the host at ADDRESS", Endpoint(NetPart::Join)});
+  defs.push_back({"watch", "ADDRESS[:PORT]", "follow the host's game, sending no keys", Endpoint(NetPart::Watch)});
+  defs.push_back({"side", "left|right", "the host's ship (default left); with --join, the ship asked for",
+                  Choice({"left", "right"}, [](Options& o, size_t i) { o.net.side = static_cast<Side>(i); })});
+  defs.push_back({"net-delay", "TICKS", "a fixed input delay (2 to 364 ticks) instead of the measured one",
+                  Whole(2, kMaxNetDelayTicks, [](Options& o, uint64_t n) { o.net.delayTicks = static_cast<int>(n); })});
+}
+
 void AddProgramOptions(std::vector<OptionDef>& defs) {
   defs.push_back({"config", "FILE", "read the settings from FILE", Ignore});
   defs.push_back({"no-config", "", "read no settings file", Ignore});
@@ -169,6 +214,7 @@ const std::vector<OptionDef>& Defs() {
     AddRunOptions(all);
     AddOutputOptions(all);
     AddWindowOptions(all);
+    AddNetOptions(all);
     AddProgramOptions(all);
     return all;
   }();
@@ -342,6 +388,8 @@ class Parser {
       if (!d.shortName.empty()) names = std::string(d.shortName) + "," + names;
       if (d.value.empty())
         bound[i] = app.add_flag(names)->disable_flag_override();
+      else if (d.value.front() == '[')  // a value that may be left out: "--host" alone
+        bound[i] = app.add_option(names, values[i])->expected(0, 1)->allow_extra_args(false);
       else
         bound[i] = app.add_option(names, values[i])->take_all()->allow_extra_args(false);
       bound[i]->configurable(d.setting);
@@ -382,7 +430,8 @@ class Parser {
         continue;
       }
       std::vector<std::string> given = d.name == "config" ? bound[i]->results() : values[i];
-      if (given.size() > 1 && !d.repeatable) return Fail(flag + ": given more than once");
+      if (bound[i]->count() > 1 && !d.repeatable) return Fail(flag + ": given more than once");
+      if (given.empty() && bound[i]->count() != 0) given.emplace_back();  // a value left out
       for (const std::string& v : given) {
         if (v.size() > 2 && v.substr(0, 2) == "--" && !GivenAfterEquals(flag, v))
           return Fail(flag + ": expected " + std::string(d.value) + ", got the option " + Quote(v));
@@ -424,9 +473,30 @@ class Parser {
     return Fail("unexpected argument " + Quote(arg) + " (every argument is an option)");
   }
 
+  bool CheckNet() {
+    const Options& o = options_;
+    const NetOptions& net = o.net;
+    if (net.part == NetPart::None) {
+      if (net.side) return Fail("--side needs --host or --join");
+      if (net.delayTicks) return Fail("--net-delay needs --host or --join");
+      return true;
+    }
+    if (net.part == NetPart::Watch) {
+      if (net.side) return Fail("--side: a watcher plays no side");
+      if (net.delayTicks) return Fail("--net-delay: a watcher sends no keys");
+      if (!o.input.empty()) return Fail("--input: a watcher sends no keys");
+    }
+    if (net.part != NetPart::Host && (o.timeOfDay || o.passesPerTick))
+      return Fail(std::string(o.timeOfDay ? "--time-of-day" : "--passes-per-tick") +
+                  ": the host's settings are the game's");
+    if (!o.speakerLog.empty() || !o.wav.empty()) return Fail("--speaker-log and --wav are not for online play");
+    return true;
+  }
+
   bool Check() {
     const Options& o = options_;
     if (o.help || o.version) return true;
+    if (!CheckNet()) return false;
     if (!o.wav.empty() && !o.headless) return Fail("--wav needs --headless");
     if (o.headless && !o.ticks && o.input.empty())
       return Fail("--headless needs --ticks or --input (an input log that ends the run)");

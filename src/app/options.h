@@ -19,6 +19,18 @@ enum class Palette { White, Green, Amber };
 
 inline constexpr uint64_t kMaxTicksOption = 1'000'000'000'000;
 inline constexpr int kMaxScale = 16;
+inline constexpr int kMaxNetDelayTicks = 364;  // five seconds
+
+// Online play: which part this machine takes, and where the game is.
+enum class NetPart { None, Host, Join, Watch };
+enum class Side { Left, Right };
+struct NetOptions {
+  NetPart part = NetPart::None;
+  std::string address;     // --join, --watch: the host's name or address
+  std::optional<uint16_t> port;  // --host PORT, or ADDRESS:PORT
+  std::optional<Side> side;      // --host: the host's ship; --join: the ship asked for
+  std::optional<int> delayTicks; // --net-delay
+};
 
 struct Options {
   bool headless = false;
@@ -42,6 +54,7 @@ struct Options {
   // with every default, because the window run's own is not there yet.
   std::string settingsFile;
   bool createSettingsFile = false;
+  NetOptions net;
 };
 
 // Where a run looks for its settings file, and how the [keys] section's key

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zv {
@@ -150,7 +152,8 @@ TEST(Options, UsageAndHelpNameEveryOption) {
                            "--passes-per-tick K", "--dump T=FILE", "--trace FILE", "--speaker-log FILE",
                            "--wav FILE", "--scale N", "--fullscreen", "--aspect 4:3|square",
                            "--palette white|green|amber", "--laptop-keys on|off", "--volume N", "--stats",
-                           "--no-audio", "--window-size WxH", "--config FILE", "--no-config", "--help", "--version"}) {
+                           "--no-audio", "--window-size WxH", "--config FILE", "--no-config", "--help", "--version", "--host [PORT]",
+                           "--join ADDRESS[:PORT]", "--watch ADDRESS[:PORT]", "--side left|right", "--net-delay TICKS"}) {
     EXPECT_NE(usage.find(name), std::string_view::npos) << name;
     EXPECT_NE(help.find("\n  " + std::string(name)), std::string::npos) << name;
     // Every option the help names is one the parser takes.
@@ -292,6 +295,53 @@ TEST(Settings, SavingASettingKeepsTheOtherLines) {
   const ParsedOptions p = ParseWith(path, {});
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.options.windowWidth, 900);
+}
+
+TEST(NetOptions, HostJoinWatchSideAndDelay) {
+  struct Case {
+    std::vector<const char*> args;
+    NetPart part;
+    std::string address;
+    std::optional<uint16_t> port;
+  };
+  const Case cases[] = {
+      {{"--host"}, NetPart::Host, "", std::nullopt},
+      {{"--host", "4000"}, NetPart::Host, "", 4000},
+      {{"--host=4000", "--side", "right"}, NetPart::Host, "", 4000},
+      {{"--host", "--net-delay", "5"}, NetPart::Host, "", std::nullopt},  // the next option is no port
+      {{"--join", "10.0.0.2"}, NetPart::Join, "10.0.0.2", std::nullopt},
+      {{"--join=example.org:99", "--side=left"}, NetPart::Join, "example.org", 99},
+      {{"--watch", "127.0.0.1:28713"}, NetPart::Watch, "127.0.0.1", 28713},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = Parse(c.args);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.net.part, c.part);
+    EXPECT_EQ(p.options.net.address, c.address);
+    EXPECT_EQ(p.options.net.port, c.port);
+  }
+  EXPECT_EQ(Parse({"--host", "--net-delay", "5"}).options.net.delayTicks, 5);
+  EXPECT_EQ(Parse({"--host", "--side", "right"}).options.net.side, Side::Right);
+}
+
+TEST(NetOptions, BadOnesAreNamed) {
+  const std::pair<std::vector<const char*>, std::string> cases[] = {
+      {{"--host", "0"}, "zorvanek: --host: expected a whole number from 1 to 65535, got \"0\""},
+      {{"--host", "x"}, "zorvanek: --host: expected a whole number from 1 to 65535, got \"x\""},
+      {{"--join", ":5"}, "zorvanek: --join: expected ADDRESS[:PORT], got \":5\""},
+      {{"--join", "h:70000"}, "zorvanek: --join: expected a whole number from 1 to 65535, got \"70000\""},
+      {{"--host", "--join", "h"}, "zorvanek: --join: only one of --host, --join and --watch"},
+      {{"--side", "left"}, "zorvanek: --side needs --host or --join"},
+      {{"--host", "--side", "up"}, "zorvanek: --side: expected \"left\" or \"right\", got \"up\""},
+      {{"--watch", "h", "--side", "left"}, "zorvanek: --side: a watcher plays no side"},
+      {{"--watch", "h", "--input", "a.log"}, "zorvanek: --input: a watcher sends no keys"},
+      {{"--host", "--net-delay", "1"}, "zorvanek: --net-delay: expected a whole number from 2 to 364, got \"1\""},
+      {{"--net-delay", "4"}, "zorvanek: --net-delay needs --host or --join"},
+      {{"--join", "h", "--time-of-day", "5"}, "zorvanek: --time-of-day: the host's settings are the game's"},
+      {{"--headless", "--ticks", "5", "--host", "--wav", "a.wav"},
+       "zorvanek: --speaker-log and --wav are not for online play"},
+  };
+  for (const auto& [args, error] : cases) EXPECT_EQ(Parse(args).error, error);
 }
 
 }  // namespace

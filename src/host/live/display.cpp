@@ -311,8 +311,21 @@ void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
   SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
+void LiveWindow::SetTitleStatus(const std::string& status) {
+  titleStatus_ = status;
+  ShowTitle();
+}
+
 void LiveWindow::SetTitleNote(const std::string& note) {
-  SDL_SetWindowTitle(window_, note.empty() ? kWindowTitle : (std::string(kWindowTitle) + " - " + note).c_str());
+  titleNote_ = note;
+  ShowTitle();
+}
+
+void LiveWindow::ShowTitle() {
+  std::string title = kWindowTitle;
+  for (const std::string* part : {&titleStatus_, &titleNote_})
+    if (!part->empty()) title += " - " + *part;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 Size LiveWindow::WindowedSize() const {

@@ -60,7 +60,9 @@ class LiveWindow {
   // drawn again.
   void Draw(const Picture& video, bool changed);
   void ToggleFullscreen();
-  // "ZORVANEK", or "ZORVANEK - note" while a note is shown.
+  // The title: "ZORVANEK", then the status if there is one (who is
+  // connected), then the note while one is shown.
+  void SetTitleStatus(const std::string& status);
   void SetTitleNote(const std::string& note);
   bool Fullscreen() const;
   // The window's size out of full screen: now, or when full screen began.
@@ -93,6 +95,8 @@ class LiveWindow {
   Size maxTexture_{};
   Size windowedSize_{};
   // Without a window manager full screen is the window covering the screen.
+  void ShowTitle();
+  std::string titleStatus_, titleNote_;
   bool coverScreen_ = false;
   bool covering_ = false;
   bool squareAspect_ = false;

@@ -205,6 +205,16 @@ bool LiveHost::TakeFrame(std::array<uint8_t, kVideoBytes>& out, Cycle& shownAt) 
   return true;
 }
 
+void LiveHost::SetStatus(std::string status) {
+  std::lock_guard lock(statusMutex_);
+  status_ = std::move(status);
+}
+
+std::optional<std::string> LiveHost::TakeStatus() {
+  std::lock_guard lock(statusMutex_);
+  return std::exchange(status_, std::nullopt);
+}
+
 LiveStats LiveHost::Stats() const {
   auto ms = [](Nanos n) { return static_cast<double>(n.count()) / 1e6; };
   LiveStats s;
@@ -411,6 +421,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
       got = SDL_PollEvent(&event);
     }
     if (ended.load(std::memory_order_acquire)) break;
+    if (auto connection = host.TakeStatus()) window->SetTitleStatus(*connection);
 
     now = SteadyClock::now();
     showNotes(now);

@@ -101,6 +101,10 @@ class LiveHost : public Host {
   // title for a few seconds.
   void Announce(std::string note);
   bool TakeNote(std::string& note);
+  // The window title's status (who is connected), from any thread; the main
+  // thread shows it.
+  void SetStatus(std::string status);
+  std::optional<std::string> TakeStatus();
 
   // Meaningful once the simulation has ended (RunLive has returned).
   LiveStats Stats() const;
@@ -152,6 +156,8 @@ class LiveHost : public Host {
   std::mutex noteMutex_;
   std::string note_;
   bool noteFresh_ = false;
+  std::mutex statusMutex_;
+  std::optional<std::string> status_;
   // Where cycle 0 falls due on the steady clock, for VirtualNow; written
   // only when the clock starts or moves on after a stall.
   static constexpr int64_t kNoClock = INT64_MIN;

@@ -1,0 +1,162 @@
+#include "app/net_session.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/replay.h"
+#include "host/headless_host.h"
+#include "host/host_tap.h"
+#include "host/net/net_host.h"
+#include "program/key_bindings.h"
+#include "program/program.h"
+
+namespace zv {
+namespace {
+
+// Where the merged stream goes after a desync when --record names no file.
+constexpr const char* kDesyncLog = "zorvanek-desync.input";
+
+net::Role RoleOf(const NetOptions& net) {
+  const auto side = [&](net::Role otherwise) {
+    if (!net.side) return otherwise;
+    return *net.side == Side::Left ? net::Role::Left : net::Role::Right;
+  };
+  switch (net.part) {
+    case NetPart::Host: return side(net::Role::Left);
+    case NetPart::Join: return side(net::Role::EitherSide);
+    default: return net::Role::Watcher;
+  }
+}
+
+}  // namespace
+
+bool WantsNet(const Options& options) { return options.net.part != NetPart::None; }
+
+std::string NetWaitingText(const Options& options) {
+  const NetOptions& net = options.net;
+  const std::string port = std::to_string(net.port.value_or(net::kDefaultPort));
+  switch (net.part) {
+    case NetPart::Host: return "waiting for a player on UDP port " + port;
+    case NetPart::Join: return "joining " + net.address + ":" + port;
+    default: return "watching " + net.address + ":" + port;
+  }
+}
+
+std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run, const std::function<bool()>& quit,
+                                       std::string& error) {
+  const NetOptions& net = options.net;
+  net::LinkOptions link;
+  link.hosting = net.part == NetPart::Host;
+  link.role = RoleOf(net);
+  link.address = net.address;
+  link.port = net.port.value_or(net::kDefaultPort);
+  if (net.delayTicks) link.delay = TickStamp(static_cast<uint64_t>(*net.delayTicks));
+  link.timeOfDay = run.timeOfDay;
+  link.passesPerTick = run.passesPerTick;
+  link.bindings = KeyBindings;
+  if (link.hosting) std::fprintf(stderr, "zorvanek: %s\n", NetWaitingText(options).c_str());
+  std::unique_ptr<net::Link> opened = net::Link::Open(link, quit, error);
+  if (!opened) {
+    error = "zorvanek: " + error;
+    return nullptr;
+  }
+  run.timeOfDay = opened->Game().timeOfDay;
+  run.passesPerTick = opened->Game().passesPerTick;
+  return opened;
+}
+
+// "online: delay 4 ticks (55 ms), round trip 51 ms, 12 waits (1.2 a minute, 230 ms in all), sent 310 B/s,
+// received 305 B/s, 600.2 s"
+std::string FormatNetStats(const net::Link& link, const net::NetHost& host, double seconds) {
+  const double minutes = seconds / 60;
+  const double perSecond = seconds > 0 ? 1 / seconds : 0;
+  const auto waits = static_cast<double>(host.Waits());
+  char buf[320];
+  std::snprintf(buf, sizeof buf,
+                "online: delay %llu ticks (%.0f ms), round trip %.0f ms, %llu waits (%.1f a minute, %.0f ms in all), "
+                "sent %.0f B/s, received %.0f B/s, %.1f s",
+                static_cast<unsigned long long>(link.Game().delay / kTickCycles),
+                link.Game().delay * 1000.0 / kTimerHz, link.RoundTripMs(),
+                static_cast<unsigned long long>(host.Waits()), minutes > 0 ? waits / minutes : 0,
+                host.WaitedMs(), static_cast<double>(link.BytesSent()) * perSecond,
+                static_cast<double>(link.BytesReceived()) * perSecond, seconds);
+  return buf;
+}
+
+int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSettings& run, NetWindow* window,
+               std::string& error) {
+  const auto started = std::chrono::steady_clock::now();
+  Game* running = nullptr;
+  net::NetHostOptions hostOptions;
+  hostOptions.stampAhead = window != nullptr;
+  hostOptions.goOnAlone = window != nullptr;
+  hostOptions.digest = [&](uint64_t tick) { return TraceDigest(*running, tick); };
+  if (window != nullptr) {
+    hostOptions.wallNow = window->wallNow;
+    hostOptions.onStatus = window->onStatus;
+  }
+  net::NetHost netHost(inner, link, hostOptions);
+
+  TickOutputs outputs;
+  if (!outputs.Open(options, run, error)) return 2;
+  const uint64_t lastKeyTick = run.log.events.empty() ? 0 : run.log.events.back().stamp / kTickCycles;
+  bool unended = false;
+  HostTap tap(netHost, [&](uint64_t tick) {
+    if (!outputs.AfterTick(*running, tick, error)) throw ProgramEnd{1};
+    if (options.ticks && tick >= *options.ticks) throw ProgramEnd{0};
+    if (options.headless && !options.ticks && tick > lastKeyTick + kHeadlessGraceTicks) {
+      unended = true;
+      throw ProgramEnd{1};
+    }
+  });
+  Machine machine(tap, run.timeOfDay);
+  machine.passesPerTick = run.passesPerTick;
+  machine.recordKeys = true;  // the merged stream, for --record and after a desync
+  Game game(machine);
+  running = &game;
+  netHost.Attach(machine);
+
+  int status = RunProgram(game);
+  if (window != nullptr)
+    window->stats = FormatNetStats(
+        link, netHost, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  link.Close(net::Reason::Ended, link.Stream().LocalHorizon());
+  if (netHost.Stopped()) {
+    error = "zorvanek: " + *netHost.Stopped();
+    status = 1;
+  } else if (unended) {
+    error = "zorvanek: the input log ended without ending the program; stopped after tick " +
+            std::to_string(machine.TicksDelivered());
+  }
+  std::string writeError;
+  if (!outputs.Close(machine, writeError)) {
+    error += (error.empty() ? "" : "\n") + writeError;
+    status = 1;
+  }
+  if (link.DesyncTick()) {
+    // The merged stream is kept for a replay: the record, or a log of its own.
+    std::string kept = options.record;
+    if (kept.empty()) {
+      kept = kDesyncLog;
+      InputLog log;
+      log.timeOfDay = run.timeOfDay;
+      log.passesPerTick = run.passesPerTick;
+      log.events = machine.recorded;
+      if (!WriteInputLog(kept, log, writeError)) {
+        error += (error.empty() ? "" : "\n") + ("zorvanek: " + writeError);
+        return 1;
+      }
+    }
+    error += "; the merged key bytes are in " + kept;
+  }
+  return status;
+}
+
+int RunNetHeadless(const Options& options, RunSettings& run, std::string& error) {
+  std::unique_ptr<net::Link> link = OpenNetLink(options, run, nullptr, error);
+  if (!link) return 1;
+  HeadlessHost inner(run.log.events);
+  return RunNetGame(inner, *link, options, run, nullptr, error);
+}
+
+}  // namespace zv

@@ -1,0 +1,107 @@
+// The lockstep of two machines, without sockets: each side stamps its own
+// key bytes a delay after its own clock and announces a horizon, "every byte
+// of mine stamped before H is sent"; virtual time may run only below the
+// lower of the two horizons, and below it the two streams are merged in stamp
+// order, the left player's byte first at one stamp. A watcher's lockstep has
+// one stream only, the host's merged one.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/net/packet.h"
+#include "machine/machine.h"
+
+namespace zv::net {
+
+inline constexpr Cycle kNoHorizon = ~Cycle{0};
+// Every this many ticks both sides send the digest of their traced state.
+inline constexpr uint64_t kDigestEvery = 64;
+// The smallest delay that lets one side always run: above one tick, as a
+// side waits for at most the rest of one tick.
+inline constexpr Cycle kMinDelay = 2 * kTickCycles;
+
+class Lockstep {
+ public:
+  // `local`: Left or Right for a player; Watcher for a watcher, whose own
+  // stream is empty and whose other stream (`remoteAllowed`) is the host's.
+  Lockstep(Role local, Cycle delay, const KeySet& remoteAllowed);
+
+  Cycle Delay() const { return delay_; }
+
+  // ---- The own stream ----
+  // A byte of this side wanted at `stamp`; it goes in at the horizon already
+  // announced if that is later.
+  void AddLocal(Cycle stamp, uint8_t byte);
+  // The own clock reached `now`: the horizon moves to now + delay.
+  void AdvanceLocal(Cycle now);
+  // The own bytes and horizon not yet sent, if the horizon moved by at least
+  // `step` or bytes wait; `force` sends any move at all.
+  std::optional<Keys> TakeOutgoing(Cycle step, bool force);
+  // The own stream ends: no byte of this side will come again.
+  void EndLocal() { localHorizon_ = kNoHorizon; }
+  Cycle LocalHorizon() const { return localHorizon_; }
+
+  // ---- The other stream ----
+  // Checks and takes a key packet of the other side; false, with the reason,
+  // for a bad one, which changes nothing.
+  bool AcceptRemote(const Keys& keys, Cycle now, std::string& error);
+  // The other side is gone: its stream ends at the horizon it last sent.
+  void EndRemote() { remoteEnded_ = true; }
+  Cycle RemoteHorizon() const { return check_.Horizon(); }
+
+  // ---- The merged stream ----
+  enum class Answer { Key, None, Wait, Gone };
+  struct Next {
+    Answer answer;
+    KeyEvent key{};
+  };
+  // What the machine may do up to `limit`: Key, the earliest merged byte at
+  // or before it; None, no byte up to it; Wait, a horizon is not past it
+  // yet; Gone, the other stream has ended before it.
+  Next Peek(Cycle limit) const;
+  void Pop();
+  // Every merged byte below the lower horizon, in order, from the start.
+  const std::vector<KeyEvent>& Merged() const { return merged_; }
+  Cycle MergedHorizon() const;
+
+ private:
+  void Merge();
+
+  Role local_;
+  Cycle delay_;
+  StreamCheck check_;
+  Cycle localHorizon_ = 0;
+  Cycle sentHorizon_ = 0;
+  bool remoteEnded_ = false;
+  std::deque<KeyEvent> localPending_;  // own bytes not yet merged
+  std::vector<KeyEvent> localUnsent_;
+  std::deque<KeyEvent> remotePending_;
+  std::vector<KeyEvent> merged_;
+  size_t next_ = 0;  // the first merged byte the machine has not taken
+};
+
+// The digests of both sides, tick by tick; the first tick they differ at.
+class DigestCheck {
+ public:
+  std::optional<uint64_t> Local(uint64_t tick, uint64_t value) { return Add(local_, remote_, tick, value); }
+  std::optional<uint64_t> Remote(uint64_t tick, uint64_t value) { return Add(remote_, local_, tick, value); }
+
+ private:
+  static std::optional<uint64_t> Add(std::map<uint64_t, uint64_t>& mine, std::map<uint64_t, uint64_t>& theirs,
+                                     uint64_t tick, uint64_t value);
+  std::map<uint64_t, uint64_t> local_, remote_;
+};
+
+// The delay the two sides stamp their bytes with: half the round trip and
+// twice its jitter, rounded up to whole ticks, and one tick of slack.
+Cycle ChooseDelay(double roundTripMs, double jitterMs);
+// How long the host waits after sending its welcome before its clock starts,
+// so that both clocks start together: half the round trip.
+double StartWaitMs(double roundTripMs);
+
+}  // namespace zv::net

@@ -1,0 +1,128 @@
+#include "host/net/net_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace zv::net {
+namespace {
+
+// How long one wait for the other side sleeps in the network at most.
+constexpr uint32_t kWaitStepMs = 2;
+
+}  // namespace
+
+NetHost::NetHost(Host& inner, Link& link, NetHostOptions options)
+    : inner_(inner), link_(link), options_(std::move(options)) {
+  const Role role = link_.Game().role;
+  if (role != Role::Watcher) own_ = SideKeys(link_.Bindings(), role);
+}
+
+void NetHost::TakeLocalKeys(Cycle now) {
+  const Lockstep& stream = link_.Stream();
+  // A live key is taken when it has come and stamped ahead; a logged one is
+  // taken as far ahead as the horizon will go.
+  const Cycle upTo = options_.stampAhead ? now : now + stream.Delay() - 1;
+  while (auto key = inner_.PeekKey(now, upTo)) {
+    inner_.PopKey();
+    if (!own_[key->byte]) continue;  // not this side's to send: never sent, never played
+    link_.Stream().AddLocal(options_.stampAhead ? key->stamp + stream.Delay() : key->stamp, key->byte);
+  }
+}
+
+void NetHost::Pump(Cycle now, uint32_t waitMs, bool force) {
+  link_.Pump(now, waitMs, force);
+  pumpedAt_ = now;
+  CheckStop();
+  if (options_.onStatus) {
+    std::string status = link_.Describe();
+    if (status != status_) {
+      status_ = status;
+      options_.onStatus(status_);
+    }
+  }
+}
+
+void NetHost::CheckStop() {
+  if (!link_.Stop() || stopped_) return;
+  stopped_ = link_.Stop();
+  throw ProgramEnd{1};
+}
+
+void NetHost::PlayerLost() {
+  const std::string& why = link_.GoneWhy();
+  if (!options_.goOnAlone || machine_ == nullptr) {
+    stopped_ = why;
+    throw ProgramEnd{1};
+  }
+  alone_ = true;
+  std::fprintf(stderr, "zorvanek: %s; the game goes on at this keyboard\n", why.c_str());
+  if (options_.onStatus) options_.onStatus("alone: " + why);
+  machine_->Jump(Entry::Attract);
+}
+
+std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
+  innerPeeked_ = alone_;
+  if (alone_) return inner_.PeekKey(now, limit);
+  Lockstep& stream = link_.Stream();
+  TakeLocalKeys(now);
+  stream.AdvanceLocal(now);
+  if (now >= pumpedAt_ + kTickCycles || now < pumpedAt_) Pump(now, 0, false);
+  std::optional<std::chrono::steady_clock::time_point> waitStart;
+  const auto endWait = [&] {
+    if (waitStart)
+      waitedMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *waitStart).count();
+  };
+  while (true) {
+    const Lockstep::Next next = stream.Peek(limit);
+    switch (next.answer) {
+      case Lockstep::Answer::Key:
+        endWait();
+        return KeyEvent{std::max(next.key.stamp, now), next.key.byte};
+      case Lockstep::Answer::None:
+        endWait();
+        return std::nullopt;
+      case Lockstep::Answer::Gone:
+        endWait();
+        PlayerLost();
+        return std::nullopt;
+      case Lockstep::Answer::Wait:
+        if (!waitStart) {
+          waitStart = std::chrono::steady_clock::now();
+          ++waits_;
+        }
+        if (inner_.QuitRequested()) return std::nullopt;
+        TakeLocalKeys(now);
+        Pump(now, kWaitStepMs, true);
+        break;
+    }
+  }
+}
+
+void NetHost::PopKey() {
+  if (innerPeeked_) inner_.PopKey();
+  else link_.Stream().Pop();
+}
+
+void NetHost::WaitUntil(Cycle when) {
+  // Held to the wall clock: keep the network going while the time comes.
+  if (options_.wallNow && !alone_) {
+    Cycle now = 0;
+    while (options_.wallNow(now) && now < when && !inner_.QuitRequested()) {
+      const Cycle left = when - now;
+      const auto ms = static_cast<uint32_t>(std::min<Cycle>(left * 1000 / kTimerHz, kWaitStepMs));
+      Pump(now, ms, false);
+      if (ms == 0) break;
+    }
+  }
+  inner_.WaitUntil(when);
+}
+
+void NetHost::AfterTick(uint64_t tick) {
+  inner_.AfterTick(tick);
+  if (alone_ || tick % kDigestEvery != 0 || !options_.digest) return;
+  link_.SendDigest(tick, options_.digest(tick));
+  CheckStop();
+}
+
+}  // namespace zv::net

@@ -1,0 +1,82 @@
+// The host of a machine in online play: it wraps the host the machine would
+// have alone (headless or the window) and feeds the machine the merged
+// stream of both players' key bytes, letting virtual time run only as far as
+// both sides have spoken for.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/net/link.h"
+#include "machine/machine.h"
+
+namespace zv::net {
+
+struct NetHostOptions {
+  // Own key bytes from the inner host are stamped this far ahead of the
+  // clock (a live keyboard); 0 takes their stamps as they are (an input log,
+  // whose bytes are read that far ahead instead).
+  bool stampAhead = true;
+  // The digest of the traced state right after a tick.
+  std::function<uint64_t(uint64_t tick)> digest;
+  // Where the inner host's clock is now, for a host held to the wall clock;
+  // empty for a headless one.
+  std::function<bool(Cycle& now)> wallNow;
+  // The other player gone: true to go on at one keyboard from the title page;
+  // false to end the run (status 1).
+  bool goOnAlone = false;
+  // Called whenever what Describe() says may have changed.
+  std::function<void(const std::string& status)> onStatus;
+};
+
+class NetHost : public Host {
+ public:
+  NetHost(Host& inner, Link& link, NetHostOptions options);
+
+  // The machine whose mode the host may change (the title page after a loss).
+  void Attach(Machine& machine) { machine_ = &machine; }
+  // Why the run stopped, if the network stopped it.
+  const std::optional<std::string>& Stopped() const { return stopped_; }
+  uint64_t Waits() const { return waits_; }
+  double WaitedMs() const { return waitedMs_; }
+
+  std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
+  void PopKey() override;
+  void WaitUntil(Cycle when) override;
+  void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
+    inner_.AtSpendPoint(video, now);
+  }
+  bool QuitRequested() override { return inner_.QuitRequested(); }
+  void Speaker(const SpeakerEvent& event) override { inner_.Speaker(event); }
+  void AfterTick(uint64_t tick) override;
+  bool DisplayPresent() override { return inner_.DisplayPresent(); }
+  void VideoModeSet(uint8_t mode) override { inner_.VideoModeSet(mode); }
+  void Print(std::string_view text) override { inner_.Print(text); }
+  [[noreturn]] void Fault(std::string_view what) override {
+    inner_.Fault(what);
+    std::abort();  // a host whose Fault returned
+  }
+
+ private:
+  void TakeLocalKeys(Cycle now);
+  void Pump(Cycle now, uint32_t waitMs, bool force);
+  void CheckStop();
+  void PlayerLost();
+
+  Host& inner_;
+  Link& link_;
+  NetHostOptions options_;
+  KeySet own_;
+  Machine* machine_ = nullptr;
+  bool alone_ = false;
+  bool innerPeeked_ = false;
+  Cycle pumpedAt_ = 0;
+  std::optional<std::string> stopped_;
+  std::string status_;
+  uint64_t waits_ = 0;
+  double waitedMs_ = 0;
+};
+
+}  // namespace zv::net

@@ -1,0 +1,114 @@
+// What two machines and their watchers say to each other over ENet, and the
+// checks every packet from the network passes before it reaches the game.
+//
+// Every packet starts with its type byte; numbers are little-endian and of
+// fixed width, so each type has one length (a key packet: one length per
+// count of key bytes). Key bytes, horizons and the goodbye go on channel 0,
+// everything else on channel 1; both are reliable and ordered.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "machine/machine.h"
+#include "program/key_bindings.h"
+
+namespace zv::net {
+
+inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kDefaultPort = 28713;
+inline constexpr uint8_t kKeyChannel = 0;
+inline constexpr uint8_t kControlChannel = 1;
+inline constexpr int kChannels = 2;
+// A horizon may lie at most this far ahead of what the receiver has seen.
+inline constexpr Cycle kMaxAhead = 10ull * kTimerHz;
+// Key bytes in one packet at most.
+inline constexpr size_t kMaxKeysPerPacket = 4096;
+inline constexpr int kMaxWatchers = 8;
+
+// Who a machine is in the game. A joiner asks for a side or for either.
+enum class Role : uint8_t { Left = 0, Right = 1, Watcher = 2, EitherSide = 3 };
+
+// Why a connection ends.
+enum class Reason : uint8_t {
+  Ended = 0,            // the program ended; value: the sender's last horizon
+  VersionMismatch = 1,  // value: the refuser's protocol version
+  Full = 2,             // no place left for that role
+  SideTaken = 3,        // the side asked for is the host's
+  Desync = 4,           // value: the tick whose digests differ
+  BadPacket = 5,        // the receiver refused a packet of the sender's
+};
+
+struct Hello {  // joiner to host
+  uint16_t version = kProtocolVersion;
+  Role wants = Role::EitherSide;
+  bool operator==(const Hello&) const = default;
+};
+struct Welcome {  // host to joiner: the game's settings and the joiner's place
+  uint16_t version = kProtocolVersion;
+  Role role = Role::Right;
+  uint32_t timeOfDay = 0;
+  uint16_t passesPerTick = 1;
+  uint32_t delay = 0;  // cycles each side stamps its key bytes ahead of its clock
+  bool operator==(const Welcome&) const = default;
+};
+struct Keys {  // key bytes; every byte of the sender's stamped before `horizon` has been sent
+  Cycle horizon = 0;
+  std::vector<KeyEvent> events;
+  bool operator==(const Keys&) const = default;
+};
+struct Ping {
+  uint64_t sent = 0;  // the sender's clock, echoed in the Pong
+  bool operator==(const Ping&) const = default;
+};
+struct Pong {
+  uint64_t sent = 0;
+  bool operator==(const Pong&) const = default;
+};
+struct Digest {  // the digest of the traced state right after `tick`
+  uint64_t tick = 0;
+  uint64_t value = 0;
+  bool operator==(const Digest&) const = default;
+};
+struct Bye {
+  Reason reason = Reason::Ended;
+  uint64_t value = 0;
+  bool operator==(const Bye&) const = default;
+};
+
+using Packet = std::variant<Hello, Welcome, Keys, Ping, Pong, Digest, Bye>;
+
+std::vector<uint8_t> Encode(const Packet& packet);
+// False, with the reason in `error`, unless `bytes` is one whole packet of a
+// known type with its fields in range.
+bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error);
+uint8_t ChannelOf(const Packet& packet);
+
+// The key bytes a side may send: its own ship's keys and the function keys
+// that act on both machines (F1 to F7), each going down or coming up.
+using KeySet = std::array<bool, 256>;
+KeySet SideKeys(const BindingTable& bindings, Role side);  // Left, Right; Watcher: both sides'
+
+// The checks on one sender's stream of key packets.
+class StreamCheck {
+ public:
+  explicit StreamCheck(const KeySet& allowed) : allowed_(allowed) {}
+  // False, with the reason, when the packet's horizon goes back or lies more
+  // than kMaxAhead past max(`now`, the last horizon), or a key byte is not
+  // the sender's, lies before the last horizon, goes back, or is not before
+  // the packet's own horizon. The stream is unchanged then.
+  bool Accept(const Keys& keys, Cycle now, std::string& error);
+  Cycle Horizon() const { return horizon_; }
+
+ private:
+  KeySet allowed_;
+  Cycle horizon_ = 0;
+};
+
+std::string ReasonText(Reason reason, uint64_t value);
+
+}  // namespace zv::net

@@ -1,0 +1,189 @@
+#include "host/net/lockstep.h"
+
+#include <gtest/gtest.h>
+
+#include "host/net/packet.h"
+#include "machine/scancodes.h"
+
+namespace zv::net {
+namespace {
+
+const KeySet kLeftKeys = SideKeys(KeyBindings, Role::Left);
+const KeySet kRightKeys = SideKeys(KeyBindings, Role::Right);
+
+TEST(Packet, EveryTypeReadsBackAsWritten) {
+  const std::vector<Packet> packets = {
+      Hello{kProtocolVersion, Role::Watcher},
+      Welcome{kProtocolVersion, Role::Right, 123456, 3, 5 * kTickCycles},
+      Keys{TickStamp(40), {{TickStamp(10), scan::E}, {TickStamp(10), scan::F2}, {TickStamp(39) + 5, scan::KP5}}},
+      Keys{TickStamp(2), {}},
+      Ping{0x0123456789ABCDEFull},
+      Pong{42},
+      Digest{64, 0xFEDCBA9876543210ull},
+      Bye{Reason::Desync, 128},
+  };
+  for (const Packet& p : packets) {
+    Packet back;
+    std::string error;
+    ASSERT_TRUE(Decode(Encode(p), back, error)) << error;
+    EXPECT_EQ(back, p);
+  }
+}
+
+TEST(Packet, MalformedPacketsAreRefusedWithAReason) {
+  auto bytes = [](std::initializer_list<uint8_t> b) { return std::vector<uint8_t>(b); };
+  std::vector<uint8_t> keys = Encode(Keys{TickStamp(3), {{TickStamp(1), scan::E}}});
+  std::vector<uint8_t> shortKeys(keys.begin(), keys.end() - 1);
+  std::vector<uint8_t> manyKeys = Encode(Keys{TickStamp(3), {}});
+  manyKeys[9] = 0xFF, manyKeys[10] = 0xFF;  // 65535 key bytes claimed
+  std::vector<uint8_t> welcome = Encode(Welcome{});
+  welcome[8] = 0, welcome[9] = 0;  // no passes per tick
+  const struct {
+    const char* what;
+    std::vector<uint8_t> packet;
+  } cases[] = {
+      {"empty", {}},
+      {"unknown type", bytes({0x63, 0, 0, 0})},
+      {"hello too short", bytes({1, 1, 0})},
+      {"hello asking for role 9", bytes({1, 1, 0, 9})},
+      {"ping too long", bytes({4, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {"goodbye with reason 200", bytes({7, 200, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {"keys cut short", shortKeys},
+      {"more keys claimed than sent", manyKeys},
+      {"welcome with 0 passes per tick", welcome},
+  };
+  for (const auto& c : cases) {
+    Packet out;
+    std::string error;
+    EXPECT_FALSE(Decode(c.packet, out, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+TEST(StreamCheck, OnlyForwardWithinTenSecondsAndTheSendersOwnKeys) {
+  const Cycle h = TickStamp(100);
+  const struct {
+    const char* what;
+    Keys keys;
+    bool ok;
+  } cases[] = {
+      {"own ship key and a function key", {h + 10, {{h, scan::KP8}, {h + 1, scan::F7 | scan::kBreak}}}, true},
+      {"a bare horizon", {h + 1, {}}, true},
+      {"the other ship's key", {h + 10, {{h, scan::E}}}, false},
+      {"Delete of Ctrl+Alt+Del", {h + 10, {{h, scan::Del}}}, false},
+      {"F8, which stays local", {h + 10, {{h, scan::F8}}}, false},
+      {"an extended-key prefix", {h + 10, {{h, scan::kExtended}}}, false},
+      {"horizon going back", {h - 1, {}}, false},
+      {"horizon over 10 s ahead", {h + kMaxAhead + 1, {}}, false},
+      {"a byte before the last horizon", {h + 10, {{h - 1, scan::KP8}}}, false},
+      {"a byte at its own horizon", {h + 10, {{h + 10, scan::KP8}}}, false},
+      {"bytes going back", {h + 10, {{h + 5, scan::KP8}, {h + 4, scan::KP8}}}, false},
+  };
+  for (const auto& c : cases) {
+    StreamCheck check(kRightKeys);
+    std::string error;
+    ASSERT_TRUE(check.Accept({h, {}}, 0, error));
+    EXPECT_EQ(check.Accept(c.keys, 0, error), c.ok) << c.what << ": " << error;
+    EXPECT_EQ(check.Horizon(), c.ok ? c.keys.horizon : h) << c.what;
+  }
+}
+
+// Two sides in one process: what one sends, the other takes.
+struct Pair {
+  Lockstep left{Role::Left, 3 * kTickCycles, kRightKeys};
+  Lockstep right{Role::Right, 3 * kTickCycles, kLeftKeys};
+  void Exchange(Cycle now) {
+    std::string error;
+    if (auto k = left.TakeOutgoing(0, true)) {
+      ASSERT_TRUE(right.AcceptRemote(*k, now, error)) << error;
+    }
+    if (auto k = right.TakeOutgoing(0, true)) {
+      ASSERT_TRUE(left.AcceptRemote(*k, now, error)) << error;
+    }
+  }
+  static std::vector<KeyEvent> Drain(Lockstep& s, Cycle limit) {
+    std::vector<KeyEvent> out;
+    for (auto n = s.Peek(limit); n.answer == Lockstep::Answer::Key; n = s.Peek(limit)) {
+      out.push_back(n.key);
+      s.Pop();
+    }
+    return out;
+  }
+};
+
+TEST(Lockstep, BothSidesMergeTheSameStreamLeftFirstAtOneStamp) {
+  Pair p;
+  const Cycle t = TickStamp(1);
+  p.right.AddLocal(t + 3 * kTickCycles, scan::KP8);
+  p.left.AddLocal(t + 3 * kTickCycles, scan::E);
+  p.left.AddLocal(t + 4 * kTickCycles, scan::W);
+  // Nothing may run past the other side's horizon before it has spoken.
+  EXPECT_EQ(p.left.Peek(t).answer, Lockstep::Answer::Wait);
+  for (Cycle now = 0; now <= TickStamp(8); now += kTickCycles) {
+    p.left.AdvanceLocal(now);
+    p.right.AdvanceLocal(now);
+    p.Exchange(now);
+  }
+  const std::vector<KeyEvent> want = {{t + 3 * kTickCycles, scan::E}, {t + 3 * kTickCycles, scan::KP8},
+                                      {t + 4 * kTickCycles, scan::W}};
+  EXPECT_EQ(Pair::Drain(p.left, TickStamp(9)), want);
+  EXPECT_EQ(Pair::Drain(p.right, TickStamp(9)), want);
+  EXPECT_EQ(p.left.Merged(), want);
+  EXPECT_EQ(p.left.Peek(TickStamp(9)).answer, Lockstep::Answer::None);
+  EXPECT_EQ(p.left.Peek(TickStamp(11)).answer, Lockstep::Answer::Wait);
+}
+
+TEST(Lockstep, AByteAfterTheAnnouncedHorizonGoesInAtItAndLeavesWithTheNext) {
+  Pair p;
+  p.left.AdvanceLocal(TickStamp(10));  // horizon: tick 13
+  p.left.AddLocal(TickStamp(5), scan::E);
+  std::string error;
+  const auto first = p.left.TakeOutgoing(0, true);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->events.empty());
+  ASSERT_TRUE(p.right.AcceptRemote(*first, 0, error)) << error;
+  p.left.AdvanceLocal(TickStamp(11));
+  const auto second = p.left.TakeOutgoing(0, true);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->events, (std::vector<KeyEvent>{{TickStamp(13), scan::E}}));
+  EXPECT_TRUE(p.right.AcceptRemote(*second, 0, error)) << error;
+}
+
+TEST(Lockstep, AGonePeerEndsTheStreamAtItsLastHorizon) {
+  Pair p;
+  p.left.AdvanceLocal(0);
+  p.right.AdvanceLocal(0);
+  p.Exchange(0);
+  p.left.EndRemote();
+  EXPECT_EQ(p.left.Peek(TickStamp(2)).answer, Lockstep::Answer::None);
+  EXPECT_EQ(p.left.Peek(TickStamp(3)).answer, Lockstep::Answer::Gone);
+}
+
+TEST(Lockstep, AWatcherFollowsTheHostsMergedStream) {
+  Lockstep watcher(Role::Watcher, 0, SideKeys(KeyBindings, Role::Watcher));
+  std::string error;
+  ASSERT_TRUE(watcher.AcceptRemote({TickStamp(5), {{TickStamp(2), scan::E}, {TickStamp(2), scan::KP8}}}, 0, error));
+  EXPECT_FALSE(watcher.TakeOutgoing(0, true));
+  EXPECT_EQ(Pair::Drain(watcher, TickStamp(4)).size(), 2u);
+  EXPECT_EQ(watcher.Peek(TickStamp(5)).answer, Lockstep::Answer::Wait);
+}
+
+TEST(DigestCheck, TheFirstDifferingTickInEitherOrder) {
+  DigestCheck d;
+  EXPECT_FALSE(d.Local(64, 1));
+  EXPECT_FALSE(d.Remote(64, 1));
+  EXPECT_FALSE(d.Remote(128, 7));
+  EXPECT_EQ(d.Local(128, 8), 128u);
+  EXPECT_FALSE(d.Local(192, 3));
+  EXPECT_EQ(d.Remote(192, 4), 192u);
+}
+
+TEST(ChooseDelay, HalfTheRoundTripAndTwiceTheJitterInWholeTicksAndOneMore) {
+  EXPECT_EQ(ChooseDelay(0, 0), kMinDelay);
+  // 100 ms round trip, 10 ms jitter: 70 ms is 83,523 cycles, 6 ticks, and one.
+  EXPECT_EQ(ChooseDelay(100, 10), TickStamp(7));
+  EXPECT_EQ(ChooseDelay(200, 0), TickStamp(9));
+}
+
+}  // namespace
+}  // namespace zv::net
