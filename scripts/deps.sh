@@ -10,6 +10,8 @@ package=("${play[@]}" dpkg-dev file)
 web=(cmake make emscripten nodejs python3)
 test=("${package[@]}" lintian appstream desktop-file-utils libgtest-dev python3 xvfb xauth xdotool x11-utils imagemagick clang zlib1g-dev libclang-rt-14-dev)
 test+=("${web[@]}" chromium)
+# Online play through a link with delay and loss, in network namespaces.
+test+=(iproute2 vde2 nftables)
 # npm fetches the browser tests' driver; a Node.js that brings its own npm needs no other.
 command -v npm >/dev/null || test+=(npm)
 case "${1:-play}" in

@@ -17,6 +17,11 @@ fi
 rm -rf "$W" && mkdir -p "$W" && cd "$W" || exit 1
 trap remove_link EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+if ! ip netns add zvProbe$$ 2>/dev/null; then
+  echo "SKIP: this machine lets no network namespace be made"
+  exit 77
+fi
+ip netns del zvProbe$$
 make_link 25 5 2 || fail "cannot make the link"
 A=$LINK_A B=$LINK_B
 

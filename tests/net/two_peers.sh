@@ -19,7 +19,8 @@ log() { printf 'zorvanek-input 1\n'; cat; }
 
 # The host flies the left ship and starts the match; the joiner's log also
 # holds keys that are not its own (the left ship's E, Ctrl+Alt+Del): they
-# must never reach the game.
+# must never reach the game. F8 silences only the machine it is pressed on:
+# the game's sound switch stays as it was on both.
 log >human_host.log <<'L'
 20 F2 down
 21 F2 up
@@ -27,6 +28,8 @@ log >human_host.log <<'L'
 60 E up
 80 W down
 90 W up
+150 F8 down
+151 F8 up
 200 S down
 260 S up
 L
@@ -87,6 +90,8 @@ grep -Eq '^(120|121) E' human.host.rec && fail "human: the joiner's E reached th
 grep -Eq 'DEL|LCTRL|LALT' human.host.rec && fail "human: Ctrl+Alt+Del reached the game"
 grep -q 'KP9 down' human.host.rec || fail "human: the joiner's KP9 is not in the record"
 grep -q '^40 E down' human.host.rec || fail "human: the host's E is not in the record"
+grep -q 'F8' human.host.rec && fail "human: F8 reached the game"
+grep -q '"soundEnabled":0' human.host.trace && fail "human: the game's sound went off"
 play robots 4000 robots.log none.log --time-of-day 123456 --passes-per-tick 3
 play right 1500 human_join.log human_host.log --side right --net-delay 3
 

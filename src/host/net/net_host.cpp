@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "machine/scancodes.h"
+
 namespace zv::net {
 namespace {
 
@@ -25,6 +27,11 @@ void NetHost::TakeLocalKeys(Cycle now) {
   const Cycle upTo = options_.stampAhead ? now : now + stream.Delay() - 1;
   while (auto key = inner_.PeekKey(now, upTo)) {
     inner_.PopKey();
+    if (key->byte == scan::F8) {
+      muted_ = !muted_;
+      if (muted_) inner_.Speaker({now, SpeakerOp::Off, 0});
+      continue;
+    }
     if (!own_[key->byte]) continue;  // not this side's to send: never sent, never played
     link_.Stream().AddLocal(options_.stampAhead ? key->stamp + stream.Delay() : key->stamp, key->byte);
   }

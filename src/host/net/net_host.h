@@ -49,7 +49,11 @@ class NetHost : public Host {
     inner_.AtSpendPoint(video, now);
   }
   bool QuitRequested() override { return inner_.QuitRequested(); }
-  void Speaker(const SpeakerEvent& event) override { inner_.Speaker(event); }
+  // F8 is this machine's own here: it silences this machine's speaker and
+  // leaves the game's sound switch, which both games must keep alike, alone.
+  void Speaker(const SpeakerEvent& event) override {
+    if (!muted_) inner_.Speaker(event);
+  }
   void AfterTick(uint64_t tick) override;
   bool DisplayPresent() override { return inner_.DisplayPresent(); }
   void VideoModeSet(uint8_t mode) override { inner_.VideoModeSet(mode); }
@@ -71,6 +75,7 @@ class NetHost : public Host {
   KeySet own_;
   Machine* machine_ = nullptr;
   bool alone_ = false;
+  bool muted_ = false;
   bool innerPeeked_ = false;
   Cycle pumpedAt_ = 0;
   std::optional<std::string> stopped_;
