@@ -75,8 +75,8 @@ std::string FormatNetStats(const net::Link& link, const net::NetHost& host, doub
   std::snprintf(buf, sizeof buf,
                 "online: delay %llu ticks (%.0f ms), round trip %.0f ms, %llu waits (%.1f a minute, %.0f ms in all), "
                 "sent %.0f B/s, received %.0f B/s, %.1f s",
-                static_cast<unsigned long long>(link.Game().delay / kTickCycles),
-                link.Game().delay * 1000.0 / kTimerHz, link.RoundTripMs(),
+                static_cast<unsigned long long>(link.Stream().Delay() / kTickCycles),
+                static_cast<double>(link.Stream().Delay()) * 1000.0 / kTimerHz, link.RoundTripMs(),
                 static_cast<unsigned long long>(host.Waits()), minutes > 0 ? waits / minutes : 0,
                 host.WaitedMs(), static_cast<double>(link.BytesSent()) * perSecond,
                 static_cast<double>(link.BytesReceived()) * perSecond, seconds);
@@ -91,6 +91,7 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
   hostOptions.stampAhead = window != nullptr;
   hostOptions.goOnAlone = window != nullptr;
   hostOptions.digest = [&](uint64_t tick) { return TraceDigest(*running, tick); };
+  hostOptions.inAttract = [&] { return running->tickMode == TickMode::Attract; };
   if (window != nullptr) {
     hostOptions.wallNow = window->wallNow;
     hostOptions.onStatus = window->onStatus;

@@ -254,6 +254,8 @@ void Link::Received(ENetPeer* peer, const Packet& packet, Cycle now) {
 
 void Link::RoundTrip(ENetPeer* peer, double ms) {
   roundTripMs_ = ms;
+  recentTrips_.push_back(ms);
+  if (recentTrips_.size() > kRecentTrips) recentTrips_.pop_front();
   if (!options_.hosting || started_) return;
   // The host measures a few round trips before it welcomes the player.
   roundTrips_.push_back(ms);
@@ -261,15 +263,10 @@ void Link::RoundTrip(ENetPeer* peer, double ms) {
     Send(peer, Ping{NowNanos()});
     return;
   }
-  // The median, and the mean distance from it.
-  std::vector<double> sorted = roundTrips_;
-  std::sort(sorted.begin(), sorted.end());
-  const double median = sorted[sorted.size() / 2];
-  double jitter = 0;
-  for (double r : sorted) jitter += std::abs(r - median);
-  jitter /= static_cast<double>(sorted.size());
+  double median = 0;
+  const Cycle measured = ChooseDelay(roundTrips_, median);
   roundTripMs_ = median;
-  const Cycle delay = options_.delay.value_or(ChooseDelay(median, jitter));
+  const Cycle delay = options_.delay.value_or(measured);
   game_ = {kProtocolVersion, options_.role, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick),
            static_cast<uint32_t>(delay)};
   Welcome theirs = game_;
@@ -279,6 +276,12 @@ void Link::RoundTrip(ENetPeer* peer, double ms) {
   // The welcome takes half a round trip to arrive: start together.
   std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(StartWaitMs(median)));
   started_ = true;
+}
+
+std::optional<Cycle> Link::MeasuredDelay() const {
+  if (options_.delay || recentTrips_.size() < kRecentTrips) return std::nullopt;
+  double median = 0;
+  return ChooseDelay({recentTrips_.begin(), recentTrips_.end()}, median);
 }
 
 void Link::Farewell(ENetPeer* peer, const Bye& bye) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,7 @@ class Link {
   // The game's settings, this side's role and the delay, as agreed.
   const Welcome& Game() const { return game_; }
   Lockstep& Stream() { return *lockstep_; }
+  const Lockstep& Stream() const { return *lockstep_; }
   const BindingTable& Bindings() const { return options_.bindings; }
 
   // Sends this side's bytes if due (see Lockstep::TakeOutgoing), feeds the
@@ -73,6 +75,9 @@ class Link {
   // "left ship, right: 10.0.0.2, round trip 23 ms, 1 watcher"
   std::string Describe() const;
   double RoundTripMs() const { return roundTripMs_; }
+  // The delay the last few round trips (one a second) ask for; none while
+  // too few have been measured, or with a fixed delay.
+  std::optional<Cycle> MeasuredDelay() const;
   uint64_t BytesSent() const;
   uint64_t BytesReceived() const;
 
@@ -118,6 +123,8 @@ class Link {
   std::string goneWhy_;
   std::vector<double> roundTrips_;  // measured before the welcome
   double roundTripMs_ = 0;
+  static constexpr size_t kRecentTrips = 8;
+  std::deque<double> recentTrips_;  // the latest round trips, for MeasuredDelay
   SteadyClock::time_point lastPing_{};
 };
 

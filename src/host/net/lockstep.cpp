@@ -93,6 +93,16 @@ Cycle ChooseDelay(double roundTripMs, double jitterMs) {
   return std::max(ticks * kTickCycles, kMinDelay);
 }
 
+Cycle ChooseDelay(std::vector<double> roundTripsMs, double& medianMs) {
+  if (roundTripsMs.empty()) return kMinDelay;
+  std::sort(roundTripsMs.begin(), roundTripsMs.end());
+  medianMs = roundTripsMs[roundTripsMs.size() / 2];
+  double jitter = 0;
+  for (double r : roundTripsMs) jitter += std::abs(r - medianMs);
+  jitter /= static_cast<double>(roundTripsMs.size());
+  return ChooseDelay(medianMs, jitter);
+}
+
 double StartWaitMs(double roundTripMs) { return roundTripMs / 2; }
 
 }  // namespace zv::net

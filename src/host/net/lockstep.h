@@ -6,6 +6,7 @@
 // one stream only, the host's merged one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -32,6 +33,9 @@ class Lockstep {
   Lockstep(Role local, Cycle delay, const KeySet& remoteAllowed);
 
   Cycle Delay() const { return delay_; }
+  // A new delay for the bytes from now on. The horizon never goes back: after
+  // a shorter delay it stays where it is until the clock catches up.
+  void SetDelay(Cycle delay) { delay_ = std::max(delay, kMinDelay); }
 
   // ---- The own stream ----
   // A byte of this side wanted at `stamp`; it goes in at the horizon already
@@ -100,6 +104,9 @@ class DigestCheck {
 // The delay the two sides stamp their bytes with: half the round trip and
 // twice its jitter, rounded up to whole ticks, and one tick of slack.
 Cycle ChooseDelay(double roundTripMs, double jitterMs);
+// The same from some measured round trips: their median, and the mean
+// distance from it as the jitter. `medianMs` gets the median.
+Cycle ChooseDelay(std::vector<double> roundTripsMs, double& medianMs);
 // How long the host waits after sending its welcome before its clock starts,
 // so that both clocks start together: half the round trip.
 double StartWaitMs(double roundTripMs);

@@ -127,7 +127,10 @@ void NetHost::WaitUntil(Cycle when) {
 
 void NetHost::AfterTick(uint64_t tick) {
   inner_.AfterTick(tick);
-  if (alone_ || tick % kDigestEvery != 0 || !options_.digest) return;
+  if (alone_ || tick % kDigestEvery != 0) return;
+  if (options_.inAttract && options_.inAttract())
+    if (const auto delay = link_.MeasuredDelay()) link_.Stream().SetDelay(*delay);
+  if (!options_.digest) return;
   link_.SendDigest(tick, options_.digest(tick));
   CheckStop();
 }

@@ -27,6 +27,9 @@ struct NetHostOptions {
   // The other player gone: true to go on at one keyboard from the title page;
   // false to end the run (status 1).
   bool goOnAlone = false;
+  // Whether the game is in its attract sequence, where the delay may follow
+  // the measured round trip (never in a match: a key's lag stays the same).
+  std::function<bool()> inAttract;
   // Called whenever what Describe() says may have changed.
   std::function<void(const std::string& status)> onStatus;
 };
@@ -47,6 +50,9 @@ class NetHost : public Host {
   void WaitUntil(Cycle when) override;
   void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
     inner_.AtSpendPoint(video, now);
+  }
+  void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
+    inner_.AfterHandler(video, now);
   }
   bool QuitRequested() override { return inner_.QuitRequested(); }
   // F8 is this machine's own here: it silences this machine's speaker and

@@ -149,6 +149,26 @@ TEST(Lockstep, AByteAfterTheAnnouncedHorizonGoesInAtItAndLeavesWithTheNext) {
   EXPECT_TRUE(p.right.AcceptRemote(*second, 0, error)) << error;
 }
 
+// The delay follows the round trip between matches; a shorter one holds the
+// horizon where it was announced, and bytes meanwhile go in at it.
+TEST(Lockstep, ANewDelayNeverMovesTheHorizonBack) {
+  Pair p;
+  p.left.SetDelay(TickStamp(6));
+  p.left.AdvanceLocal(TickStamp(10));
+  EXPECT_EQ(p.left.LocalHorizon(), TickStamp(16));
+  p.left.SetDelay(TickStamp(2));
+  p.left.AdvanceLocal(TickStamp(11));
+  EXPECT_EQ(p.left.LocalHorizon(), TickStamp(16));
+  p.left.AddLocal(TickStamp(11) + p.left.Delay(), scan::E);
+  p.left.AdvanceLocal(TickStamp(15));
+  EXPECT_EQ(p.left.LocalHorizon(), TickStamp(17));
+  const auto keys = p.left.TakeOutgoing(0, true);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(keys->events, (std::vector<KeyEvent>{{TickStamp(16), scan::E}}));
+  p.left.SetDelay(0);
+  EXPECT_EQ(p.left.Delay(), kMinDelay);
+}
+
 TEST(Lockstep, AGonePeerEndsTheStreamAtItsLastHorizon) {
   Pair p;
   p.left.AdvanceLocal(0);
@@ -183,6 +203,10 @@ TEST(ChooseDelay, HalfTheRoundTripAndTwiceTheJitterInWholeTicksAndOneMore) {
   // 100 ms round trip, 10 ms jitter: 70 ms is 83,523 cycles, 6 ticks, and one.
   EXPECT_EQ(ChooseDelay(100, 10), TickStamp(7));
   EXPECT_EQ(ChooseDelay(200, 0), TickStamp(9));
+  // From measured round trips: median 100, mean distance from it 10.
+  double median = 0;
+  EXPECT_EQ(ChooseDelay({90, 100, 110, 100, 120, 80}, median), ChooseDelay(100, 10));
+  EXPECT_EQ(median, 100);
 }
 
 }  // namespace
