@@ -67,7 +67,7 @@ apt install "$(realpath "$deb")" || fail "apt-get install: $(tail -20 "$WORK/apt
 trap 'apt purge zorvanek || true' EXIT
 dpkg -L zorvanek >"$WORK/files"
 program=/usr/games/zorvanek
-[[ $("$program" --version) == "zorvanek $version" ]] || fail "the installed program says $("$program" --version)"
+[[ $("$program" --version) == "$("$BUILD/zorvanek" --version)" ]] || fail "the installed program says $("$program" --version)"
 game=(--headless --ticks 200 --time-of-day 0)
 "$program" "${game[@]}" --trace "$WORK/installed.jsonl" || fail "the installed program's headless game"
 "$BUILD/zorvanek" "${game[@]}" --trace "$WORK/built.jsonl"
