@@ -98,6 +98,16 @@ window_id() {
   echo "$id"
 }
 
+# The window whose title holds $1, given the focus (two windows share one
+# X server in the online tests).
+focus_titled() {
+  local id
+  id=$(timeout 15 xdotool search --sync --onlyvisible --name "$1" | head -1) || fail "no window titled $1"
+  xdotool windowfocus --sync "$id"
+}
+# Holds key $1 down for $2 seconds (0.15 unless given).
+press() { xdotool keydown "$1"; sleep "${2:-0.15}"; xdotool keyup "$1"; sleep 0.1; }
+
 window_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
 # Where the picture lies in a window of W x H: "WxH+X+Y", as the host places it.

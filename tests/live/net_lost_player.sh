@@ -10,14 +10,8 @@ for _ in $(seq 100); do grep -q "waiting for a player" host.err && break; sleep 
 launch join "$ZORVANEK" --join "127.0.0.1:$port" --no-audio --scale 1
 joiner=$APP_PID
 
-focus() {
-  local id
-  id=$(timeout 15 xdotool search --sync --onlyvisible --name "$1" | head -1) || fail "no window titled $1"
-  xdotool windowfocus --sync "$id"
-}
-press() { xdotool keydown "$1"; sleep "${2:-0.15}"; xdotool keyup "$1"; sleep 0.1; }
 
-focus 'ZORVANEK - right ship, left: 127'
+focus_titled 'ZORVANEK - right ship, left: 127'
 press F2
 sleep 0.5
 kill -9 "$joiner"
@@ -27,7 +21,7 @@ grep -q "the game goes on at this keyboard" host.err || fail "no message: $(cat 
 grep -q '"mode":"match"' host.jsonl || fail "the match never started"
 lost_at=$(wc -l <host.jsonl)
 tail -1 host.jsonl | grep -q '"mode":"attract"' || fail "the host is not back on the title page"
-focus 'ZORVANEK - alone'
+focus_titled 'ZORVANEK - alone'
 press F2
 press KP_8 0.3
 press w 0.3

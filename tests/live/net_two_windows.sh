@@ -9,27 +9,20 @@ launch host "$ZORVANEK" --host "$port" --no-audio --scale 1 --trace host.jsonl -
 for _ in $(seq 100); do grep -q "waiting for a player" host.err && break; sleep 0.1; done
 launch join "$ZORVANEK" --join "127.0.0.1:$port" --no-audio --scale 1 --trace join.jsonl --record join.rec
 
-# A window by its title, given the focus.
-focus() {
-  local id
-  id=$(timeout 15 xdotool search --sync --onlyvisible --name "$1" | head -1) || fail "no window titled $1"
-  xdotool windowfocus --sync "$id"
-}
-press() { xdotool keydown "$1"; sleep "${2:-0.15}"; xdotool keyup "$1"; sleep 0.1; }
 
-focus 'ZORVANEK - left ship, right: 127'
+focus_titled 'ZORVANEK - left ship, right: 127'
 sleep 0.5
 press F2
 press d 0.3
 press e
-focus 'ZORVANEK - right ship, left: 127'
+focus_titled 'ZORVANEK - right ship, left: 127'
 press KP_9
 press KP_5 0.5
 press KP_4 0.3
 # The host's title names its opponent with the measured round trip.
 xdotool search --onlyvisible --name 'left ship, right: 127.0.0.1:[0-9]+, round trip [0-9]+ ms' >/dev/null ||
   fail "the host's title does not say who is connected"
-focus 'ZORVANEK - left ship'
+focus_titled 'ZORVANEK - left ship'
 press F1
 sleep 0.3
 press F1
