@@ -100,15 +100,10 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
 
   TickOutputs outputs;
   if (!outputs.Open(options, run, error)) return 2;
-  const uint64_t lastKeyTick = run.log.events.empty() ? 0 : run.log.events.back().stamp / kTickCycles;
-  bool unended = false;
+  RunLimit limit(options, run.log, options.headless);
   HostTap tap(netHost, [&](uint64_t tick) {
     if (!outputs.AfterTick(*running, tick, error)) throw ProgramEnd{1};
-    if (options.ticks && tick >= *options.ticks) throw ProgramEnd{0};
-    if (options.headless && !options.ticks && tick > lastKeyTick + kHeadlessGraceTicks) {
-      unended = true;
-      throw ProgramEnd{1};
-    }
+    limit.AfterTick(tick);
   });
   Machine machine(tap, run.timeOfDay);
   machine.passesPerTick = run.passesPerTick;
@@ -125,9 +120,8 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
   if (netHost.Stopped()) {
     error = "zorvanek: " + *netHost.Stopped();
     status = 1;
-  } else if (unended) {
-    error = "zorvanek: the input log ended without ending the program; stopped after tick " +
-            std::to_string(machine.TicksDelivered());
+  } else if (const std::string unended = limit.Unended(machine); !unended.empty()) {
+    error = unended;
   }
   std::string writeError;
   if (!outputs.Close(machine, writeError)) {

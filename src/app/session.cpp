@@ -126,6 +126,25 @@ bool TickOutputs::Close(const Machine& machine, std::string& error) {
   return ok;
 }
 
+RunLimit::RunLimit(const Options& options, const InputLog& log, bool headless) : ticks_(options.ticks) {
+  const uint64_t lastKeyTick = log.events.empty() ? 0 : log.events.back().stamp / kTickCycles;
+  if (headless && !options.ticks) graceEnd_ = lastKeyTick + kHeadlessGraceTicks;
+}
+
+void RunLimit::AfterTick(uint64_t tick) {
+  if (ticks_ && tick >= *ticks_) throw ProgramEnd{0};
+  if (graceEnd_ && tick > *graceEnd_) {
+    unended_ = true;
+    throw ProgramEnd{1};
+  }
+}
+
+std::string RunLimit::Unended(const Machine& machine) const {
+  if (!unended_) return {};
+  return "zorvanek: the input log ended without ending the program; stopped after tick " +
+         std::to_string(machine.TicksDelivered());
+}
+
 int RunHeadless(const Options& options, const RunSettings& settings, std::string& error) {
   TickOutputs outputs;
   if (!outputs.Open(options, settings, error)) return 2;
@@ -150,22 +169,14 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
     };
   }
 
-  const uint64_t lastKeyTick = host.LastScriptStamp() / kTickCycles;
-  bool stoppedUnended = false;
+  RunLimit limit(options, settings.log, true);
   host.onTick = [&](uint64_t tick) {
     if (!outputs.AfterTick(game, tick, error)) throw ProgramEnd{1};
-    if (options.ticks && tick >= *options.ticks) throw ProgramEnd{0};
-    if (!options.ticks && tick > lastKeyTick + kHeadlessGraceTicks) {
-      stoppedUnended = true;
-      throw ProgramEnd{1};
-    }
+    limit.AfterTick(tick);
   };
 
   int status = RunProgram(game);
-  if (stoppedUnended) {
-    error = "zorvanek: the input log ended without ending the program; stopped after tick " +
-            std::to_string(machine.TicksDelivered());
-  }
+  if (const std::string unended = limit.Unended(machine); !unended.empty()) error = unended;
   if (!options.wav.empty()) {
     std::vector<int16_t> samples = RenderSpeaker(host.speakerEvents, machine.Now());
     if (const WavResult written = WriteWav(options.wav, samples, SpeakerSynth::kDefaultRate); !written.ok) {

@@ -68,4 +68,21 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
 // last key byte before it is stopped: ten minutes of game time.
 inline constexpr uint64_t kHeadlessGraceTicks = 600ull * kTimerHz / kTickCycles;
 
+// Where a run the player does not end stops: right after tick --ticks
+// (status 0), or, headless without --ticks, kHeadlessGraceTicks after the
+// input log's last key byte (status 1: the log did not end the program).
+class RunLimit {
+ public:
+  RunLimit(const Options& options, const InputLog& log, bool headless);
+  // Right after tick `tick`: ends the program when its time has come.
+  void AfterTick(uint64_t tick);
+  // The line for standard error when the log did not end the program; empty otherwise.
+  std::string Unended(const Machine& machine) const;
+
+ private:
+  std::optional<uint64_t> ticks_;
+  std::optional<uint64_t> graceEnd_;
+  bool unended_ = false;
+};
+
 }  // namespace zv

@@ -18,7 +18,6 @@ class HeadlessHost : public Host {
 
   // Queues a key byte; stamps must not go below those already queued.
   void AddKey(Cycle stamp, uint8_t byte) { script_.push_back({stamp, byte}); }
-  Cycle LastScriptStamp() const { return script_.empty() ? 0 : script_.back().stamp; }
 
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
   void PopKey() override { ++next_; }

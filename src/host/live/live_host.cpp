@@ -182,20 +182,6 @@ void LiveHost::RequestQuit() {
   keyArrived_.notify_all();
 }
 
-void LiveHost::Announce(std::string note) {
-  std::lock_guard lock(noteMutex_);
-  note_ = std::move(note);
-  noteFresh_ = true;
-}
-
-bool LiveHost::TakeNote(std::string& note) {
-  std::lock_guard lock(noteMutex_);
-  if (!noteFresh_) return false;
-  note = note_;
-  noteFresh_ = false;
-  return true;
-}
-
 bool LiveHost::TakeFrame(std::array<uint8_t, kVideoBytes>& out, Cycle& shownAt) {
   std::lock_guard lock(frameMutex_);
   if (!frameFresh_) return false;
@@ -203,16 +189,6 @@ bool LiveHost::TakeFrame(std::array<uint8_t, kVideoBytes>& out, Cycle& shownAt) 
   shownAt = frameAt_;
   frameFresh_ = false;
   return true;
-}
-
-void LiveHost::SetStatus(std::string status) {
-  std::lock_guard lock(statusMutex_);
-  status_ = std::move(status);
-}
-
-std::optional<std::string> LiveHost::TakeStatus() {
-  std::lock_guard lock(statusMutex_);
-  return std::exchange(status_, std::nullopt);
 }
 
 LiveStats LiveHost::Stats() const {
@@ -322,14 +298,15 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   WallTime nextFrame = SteadyClock::now();
   host.RequestFrame();
   const bool replay = !host.settings().script.empty();
-  std::string titleNote;
+  bool noteShown = false;
   WallTime noteUntil{};
   auto showNotes = [&](WallTime now) {
-    if (host.TakeNote(titleNote)) {
-      window->SetTitleNote(titleNote);
+    if (auto note = host.TakeNote()) {
+      window->SetTitleNote(*note);
+      noteShown = true;
       noteUntil = now + kNoteShown;
-    } else if (!titleNote.empty() && now >= noteUntil) {
-      titleNote.clear();
+    } else if (noteShown && now >= noteUntil) {
+      noteShown = false;
       window->SetTitleNote("");
     }
   };

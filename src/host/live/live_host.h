@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,12 +100,12 @@ class LiveHost : public Host {
   void CountPresented() { framesPresented_.fetch_add(1, std::memory_order_relaxed); }
   // A short message for the player, from any thread: shown in the window's
   // title for a few seconds.
-  void Announce(std::string note);
-  bool TakeNote(std::string& note);
+  void Announce(std::string note) { note_.Put(std::move(note)); }
+  std::optional<std::string> TakeNote() { return note_.Take(); }
   // The window title's status (who is connected), from any thread; the main
   // thread shows it.
-  void SetStatus(std::string status);
-  std::optional<std::string> TakeStatus();
+  void SetStatus(std::string status) { status_.Put(std::move(status)); }
+  std::optional<std::string> TakeStatus() { return status_.Take(); }
 
   // Meaningful once the simulation has ended (RunLive has returned).
   LiveStats Stats() const;
@@ -153,11 +154,24 @@ class LiveHost : public Host {
   std::atomic<uint64_t> framesPresented_{0};
 
   SpeakerQueue speaker_;
-  std::mutex noteMutex_;
-  std::string note_;
-  bool noteFresh_ = false;
-  std::mutex statusMutex_;
-  std::optional<std::string> status_;
+  // A line for the title, handed from any thread to the main thread; a
+  // newer one replaces one not yet taken.
+  class TitleLine {
+   public:
+    void Put(std::string line) {
+      std::lock_guard lock(mutex_);
+      line_ = std::move(line);
+    }
+    std::optional<std::string> Take() {
+      std::lock_guard lock(mutex_);
+      return std::exchange(line_, std::nullopt);
+    }
+
+   private:
+    std::mutex mutex_;
+    std::optional<std::string> line_;
+  };
+  TitleLine note_, status_;
   // Where cycle 0 falls due on the steady clock, for VirtualNow; written
   // only when the clock starts or moves on after a stall.
   static constexpr int64_t kNoClock = INT64_MIN;
