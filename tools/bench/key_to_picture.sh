@@ -26,22 +26,9 @@ for tool in Xvfb xdotool g++ pkg-config; do
   command -v "$tool" >/dev/null || { echo "key_to_picture needs $tool" >&2; exit 2; }
 done
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  local i
-  for (( i = ${#PIDS[@]} - 1; i >= 0; i-- )); do kill "${PIDS[i]}" 2>/dev/null || true; wait "${PIDS[i]}" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-cd "$WORK"
+source "$ROOT/tools/bench/xvfb.bash"
+bench_x 1920x1200
 g++ -std=c++20 -O2 "$ROOT/tools/bench/key_to_picture.cpp" $(pkg-config --cflags --libs x11) -o key_to_picture
-
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>xdisplay >xvfb.log 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do [[ -s xdisplay ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 xdisplay)"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 hold() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; }
 
 title='^ZORVANEK$' delay=0

@@ -30,22 +30,8 @@ for tool in Xvfb xdotool /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "live_timing needs $tool" >&2; exit 2; }
 done
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  local i
-  for (( i = ${#PIDS[@]} - 1; i >= 0; i-- )); do kill "${PIDS[i]}" 2>/dev/null || true; wait "${PIDS[i]}" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-cd "$WORK"
-
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>xdisplay >xvfb.log 2>&1 &
-PIDS+=($!)
-XVFB_PID=$!
-for _ in $(seq 100); do [[ -s xdisplay ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 xdisplay)"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+source "$ROOT/tools/bench/xvfb.bash"
+bench_x 1920x1200
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system, in clock ticks
 hold() { xdotool keydown "$1"; sleep 0.1; xdotool keyup "$1"; }

@@ -19,21 +19,8 @@ TRIPS=("$@")
 source "$ROOT/tests/net/link.bash"
 link_tools_present || { echo "net_windows needs root, vde_switch, wirefilter and nft" >&2; exit 2; }
 
-WORK=$(mktemp -d)
-cd "$WORK"
-PIDS=()
-cleanup() {
-  local i
-  for (( i = ${#PIDS[@]} - 1; i >= 0; i-- )); do kill "${PIDS[i]}" 2>/dev/null || true; wait "${PIDS[i]}" 2>/dev/null || true; done
-  remove_link
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>xdisplay >xvfb.log 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do [[ -s xdisplay ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 xdisplay)"
+source "$ROOT/tools/bench/xvfb.bash"
+bench_x 1600x1200 remove_link
 
 press() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.1; }
 
