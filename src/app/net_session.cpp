@@ -54,6 +54,7 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
   link.timeOfDay = run.timeOfDay;
   link.passesPerTick = run.passesPerTick;
   link.bindings = KeyBindings;
+  link.onNotice = [](const std::string& line) { std::fprintf(stderr, "zorvanek: %s\n", line.c_str()); };
   if (link.hosting) std::fprintf(stderr, "zorvanek: %s\n", NetWaitingText(options).c_str());
   std::unique_ptr<net::Link> opened = net::Link::Open(link, quit, error);
   if (!opened) {

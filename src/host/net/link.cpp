@@ -1,13 +1,7 @@
 #include "host/net/link.h"
 
-#include <enet/enet.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
 
 namespace zv::net {
 namespace {
@@ -15,23 +9,14 @@ namespace {
 // Round trips measured before the welcome, to choose the delay.
 constexpr size_t kHandshakePings = 5;
 constexpr auto kPingEvery = std::chrono::seconds(1);
-// Goodbyes are given this long to leave before the host is destroyed.
+// Pings of ours a pong may answer; older ones are forgotten.
+constexpr size_t kPingsOut = 8;
+// Goodbyes are given this long to leave before the transport goes.
 constexpr uint32_t kCloseWaitMs = 1000;
-
-uint64_t NowNanos() {
-  const auto since = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
-}
-
-bool InitEnet() {
-  static std::once_flag once;
-  static bool ok = false;
-  std::call_once(once, [] {
-    ok = enet_initialize() == 0;
-    if (ok) std::atexit(enet_deinitialize);
-  });
-  return ok;
-}
+// Events taken in one service at most, so that a flood cannot hold the game.
+constexpr int kEventsPerService = 256;
+// The host takes the other player, the watchers, and room to refuse more.
+constexpr size_t kHostPeers = 1 + kMaxWatchers + 16;
 
 std::string RoleName(Role role) {
   switch (role) {
@@ -45,237 +30,256 @@ std::string RoleName(Role role) {
 
 Role OtherSide(Role side) { return side == Role::Left ? Role::Right : Role::Left; }
 
-void SetSilentLimit(ENetPeer* peer) {
-  const auto ms = static_cast<enet_uint32>(std::chrono::milliseconds(kSilentFor).count());
-  enet_peer_timeout(peer, 0, ms, ms);
-}
-
 }  // namespace
 
-// What the host knows of a connected peer.
-struct Link::Peer {
-  ENetPeer* peer = nullptr;
-  bool greeted = false;  // its hello has been answered
+Action Act(ConnState state, PacketType type) {
+  using A = Action;
+  using T = PacketType;
+  switch (state) {
+    case ConnState::Connecting: return type == T::Bye ? A::Farewell : A::Refuse;
+    case ConnState::AwaitHello: return type == T::Hello ? A::Greet : type == T::Bye ? A::Farewell : A::Refuse;
+    case ConnState::AwaitWelcome:
+      switch (type) {
+        case T::Welcome: return A::Welcomed;
+        case T::Ping: return A::Answer;
+        case T::Pong: return A::Ignore;
+        case T::Bye: return A::Farewell;
+        default: return A::Refuse;
+      }
+    case ConnState::Measuring:
+      switch (type) {
+        case T::Ping: return A::Answer;
+        case T::Pong: return A::Measure;
+        case T::Bye: return A::Farewell;
+        default: return A::Refuse;
+      }
+    case ConnState::Playing:
+      switch (type) {
+        case T::Keys: return A::TakeKeys;
+        case T::Digest: return A::TakeDigest;
+        case T::Ping: return A::Answer;
+        case T::Pong: return A::Measure;
+        case T::Bye: return A::Farewell;
+        default: return A::Refuse;
+      }
+    case ConnState::Watched:
+      switch (type) {
+        case T::Ping: return A::Answer;
+        case T::Pong: return A::Ignore;
+        case T::Bye: return A::Farewell;
+        default: return A::Refuse;
+      }
+  }
+  return A::Refuse;
+}
+
+// What this side knows of one connection.
+struct Link::Conn {
+  ConnId id = 0;
+  ConnState state = ConnState::AwaitHello;
   Role role = Role::Watcher;
-  size_t forwarded = 0;  // merged bytes sent to a watcher
+  NetClock::time_point since{};
+  std::deque<uint64_t> pingsOut;  // the stamps of our pings not yet answered
+  std::vector<double> trips;      // Measuring: the round trips so far
+  size_t forwarded = 0;           // Watched: merged bytes sent
   Cycle forwardedHorizon = 0;
 };
 
-Link::Link(const LinkOptions& options) : options_(options) {}
+Link::Link(const LinkOptions& options, std::unique_ptr<Transport> transport)
+    : options_(options), transport_(std::move(transport)) {}
 
-Link::~Link() {
-  if (host_ != nullptr) enet_host_destroy(host_);
-}
+Link::~Link() = default;
 
 std::unique_ptr<Link> Link::Open(const LinkOptions& options, const std::function<bool()>& quit, std::string& error) {
-  if (!InitEnet()) {
-    error = "the network library could not start";
-    return nullptr;
+  std::unique_ptr<Transport> transport =
+      OpenEnetTransport(options.hosting ? std::optional<uint16_t>(options.port) : std::nullopt, kHostPeers, error);
+  if (!transport) return nullptr;
+  std::unique_ptr<Link> link = Start(options, std::move(transport), error);
+  if (!link) return nullptr;
+  while (true) {
+    if (quit && quit()) {
+      error = options.hosting ? "stopped while waiting for the other player" : "stopped while waiting for the host";
+      return nullptr;
+    }
+    switch (link->Handshake(50, error)) {
+      case Progress::Pending: break;
+      case Progress::Ready: return link;
+      case Progress::Failed: return nullptr;
+    }
   }
-  std::unique_ptr<Link> link(new Link(options));
-  const bool ok = options.hosting ? link->Listen(error) && link->WaitForPlayer(quit, error)
-                                  : link->Connect(error) && link->WaitForWelcome(quit, error);
-  if (!ok) return nullptr;
-  link->StartGame();
+}
+
+std::unique_ptr<Link> Link::Start(const LinkOptions& options, std::unique_ptr<Transport> transport,
+                                  std::string& error) {
+  std::unique_ptr<Link> link(new Link(options, std::move(transport)));
+  if (options.hosting) return link;
+  const std::optional<ConnId> id = link->transport_->Connect(options.address, options.port, error);
+  if (!id) return nullptr;
+  Conn& conn = link->conns_[*id];
+  conn.id = *id;
+  conn.state = ConnState::Connecting;
+  conn.since = link->transport_->Now();
+  link->player_ = *id;
+  link->deadline_ = conn.since + kAnswerWithin;
   return link;
 }
 
-bool Link::Listen(std::string& error) {
-  ENetAddress address{};
-  address.host = ENET_HOST_ANY;
-  address.port = options_.port;
-  // The other player, the watchers, and room to refuse a few more.
-  host_ = enet_host_create(&address, 1 + kMaxWatchers + 4, kChannels, 0, 0);
-  if (host_ == nullptr) {
-    error = "cannot listen on UDP port " + std::to_string(options_.port) + " (in use?)";
-    return false;
+Link::Progress Link::Handshake(uint32_t waitMs, std::string& error) {
+  const NetClock::time_point now = transport_->Now();
+  if (options_.hosting && started_) {
+    // The welcome takes half a round trip to arrive: the clocks start together.
+    if (now >= startAt_) return Progress::Ready;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(startAt_ - now).count();
+    waitMs = std::min<uint32_t>(waitMs, static_cast<uint32_t>(left));
   }
-  return true;
-}
-
-bool Link::Connect(std::string& error) {
+  Service(waitMs, 0);
+  if (stop_) {
+    error = *stop_;
+    return Progress::Failed;
+  }
+  if (options_.hosting) return Progress::Pending;
+  if (started_) return Progress::Ready;
+  const Conn* host = Player();
   const std::string where = options_.address + ":" + std::to_string(options_.port);
-  ENetAddress address{};
-  if (enet_address_set_host(&address, options_.address.c_str()) != 0) {
-    error = "cannot find the host " + options_.address;
-    return false;
+  if (host == nullptr) {
+    error = "the host at " + options_.address + " closed the connection";
+    return Progress::Failed;
   }
-  address.port = options_.port;
-  host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
-  if (host_ == nullptr) {
-    error = "cannot open a UDP socket";
-    return false;
+  if (transport_->Now() >= deadline_) {
+    error = (host->state == ConnState::Connecting ? "no answer from " + where : "no welcome from " + options_.address) +
+            " within " + std::to_string(kAnswerWithin.count()) + " s";
+    return Progress::Failed;
   }
-  player_ = enet_host_connect(host_, &address, kChannels, 0);
-  if (player_ == nullptr) {
-    error = "cannot connect to " + where;
-    return false;
-  }
-  const auto deadline = SteadyClock::now() + kAnswerWithin;
-  ENetEvent event;
-  while (SteadyClock::now() < deadline) {
-    if (enet_host_service(host_, &event, 50) > 0) {
-      if (event.type == ENET_EVENT_TYPE_CONNECT) {
-        SetSilentLimit(player_);
-        Send(player_, Hello{kProtocolVersion, options_.role});
-        enet_host_flush(host_);
-        return true;
-      }
-      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-      if (event.type == ENET_EVENT_TYPE_DISCONNECT) break;
-    }
-  }
-  error = "no answer from " + where + " within " + std::to_string(kAnswerWithin.count()) + " s";
-  return false;
+  return Progress::Pending;
 }
 
-bool Link::WaitForPlayer(const std::function<bool()>& quit, std::string& error) {
-  while (!started_) {
-    if (quit && quit()) {
-      error = "stopped while waiting for the other player";
-      return false;
-    }
-    Service(50, 0);
-    if (stop_) {
-      error = *stop_;
-      return false;
-    }
-  }
-  return true;
-}
-
-bool Link::WaitForWelcome(const std::function<bool()>& quit, std::string& error) {
-  const auto deadline = SteadyClock::now() + kAnswerWithin;
-  while (!started_) {
-    if (quit && quit()) {
-      error = "stopped while waiting for the host";
-      return false;
-    }
-    Service(50, 0);
-    if (stop_) {
-      error = *stop_;
-      return false;
-    }
-    if (playerGone_) {
-      error = "the host at " + options_.address + " closed the connection";
-      return false;
-    }
-    if (SteadyClock::now() >= deadline) {
-      error = "no welcome from " + options_.address + " within " + std::to_string(kAnswerWithin.count()) + " s";
-      return false;
-    }
-  }
-  return true;
-}
-
-void Link::StartGame() {
-  const Role local = game_.role;
+void Link::StartGame(Role local, Cycle delay) {
   const KeySet remote = local == Role::Watcher ? SideKeys(options_.bindings, Role::Watcher)
                                                : SideKeys(options_.bindings, OtherSide(local));
-  lockstep_ = std::make_unique<Lockstep>(local, game_.delay, remote);
+  lockstep_ = std::make_unique<Lockstep>(local, delay, remote);
   digests_.emplace();
-  lastPing_ = SteadyClock::now();
+  lastPing_ = transport_->Now();
+  started_ = true;
 }
 
 void Link::Service(uint32_t waitMs, Cycle now) {
-  ENetEvent event;
-  int got = enet_host_service(host_, &event, waitMs);
-  while (got > 0) {
-    Handle(event, now);
-    got = enet_host_check_events(host_, &event);
+  for (int i = 0; i < kEventsPerService; ++i) {
+    std::optional<TransportEvent> event = transport_->Receive(i == 0 ? waitMs : 0);
+    if (!event) break;
+    Handle(*event, now);
   }
+  DropLateHellos();
 }
 
 void Link::Pump(Cycle now, uint32_t waitMs, bool force) {
-  if (auto keys = lockstep_->TakeOutgoing(kTickCycles, force); keys && player_ != nullptr && !playerGone_)
-    Send(player_, *keys);
+  if (auto keys = lockstep_->TakeOutgoing(kTickCycles, force); keys && player_ && !playerGone_)
+    Send(*player_, *keys);
   FeedWatchers();
   PingIfDue();
   Service(waitMs, now);
 }
 
-void Link::Handle(ENetEvent& event, Cycle now) {
-  switch (event.type) {
-    case ENET_EVENT_TYPE_CONNECT:
+void Link::Handle(TransportEvent& event, Cycle now) {
+  switch (event.kind) {
+    case TransportEvent::Kind::Connected:
       if (options_.hosting) {
-        auto info = std::make_unique<Peer>();
-        info->peer = event.peer;
-        event.peer->data = info.get();
-        peers_.push_back(std::move(info));
-        SetSilentLimit(event.peer);
+        Conn& conn = conns_[event.conn];
+        conn.id = event.conn;
+        conn.state = ConnState::AwaitHello;
+        conn.since = transport_->Now();
+      } else if (Conn* conn = ConnOf(event.conn); conn != nullptr && conn->state == ConnState::Connecting) {
+        conn->state = ConnState::AwaitWelcome;
+        deadline_ = transport_->Now() + kAnswerWithin;
+        Send(conn->id, Hello{kProtocolVersion, options_.role});
       }
       break;
-    case ENET_EVENT_TYPE_RECEIVE: {
+    case TransportEvent::Kind::Received: {
+      Conn* conn = ConnOf(event.conn);
+      if (conn == nullptr) break;
       Packet packet;
       std::string why;
-      const bool ok = Decode({event.packet->data, event.packet->dataLength}, packet, why);
-      enet_packet_destroy(event.packet);
-      if (!ok) {
-        Refuse(event.peer, Reason::BadPacket, 0, "a bad packet from " + NameOf(event.peer) + ": " + why);
+      if (!Decode(event.bytes, packet, why)) {
+        Refuse(*conn, Reason::BadPacket, 0, "a bad packet from " + NameOf(conn->id) + ": " + why);
         break;
       }
-      Received(event.peer, packet, now);
+      Received(*conn, packet, now);
       break;
     }
-    case ENET_EVENT_TYPE_DISCONNECT:
-      Lost(event.peer, NameOf(event.peer) + " closed the connection or went silent");
-      break;
-    case ENET_EVENT_TYPE_NONE:
+    case TransportEvent::Kind::Closed:
+      if (Conn* conn = ConnOf(event.conn)) Lost(*conn, NameOf(conn->id) + " closed the connection or went silent");
       break;
   }
 }
 
-void Link::Received(ENetPeer* peer, const Packet& packet, Cycle now) {
-  const bool fromPlayer = peer == player_;
-  if (const auto* ping = std::get_if<Ping>(&packet)) {
-    Send(peer, Pong{ping->sent});
-  } else if (const auto* pong = std::get_if<Pong>(&packet)) {
-    if (fromPlayer) RoundTrip(peer, static_cast<double>(NowNanos() - pong->sent) / 1e6);
-  } else if (const auto* hello = std::get_if<Hello>(&packet)) {
-    if (options_.hosting) Greet(peer, *hello);
-    else Refuse(peer, Reason::BadPacket, 0, "a hello from the host");
-  } else if (const auto* bye = std::get_if<Bye>(&packet)) {
-    Farewell(peer, *bye);
-  } else if (!fromPlayer) {
-    // The rest comes only from the other player, or from the host to a watcher.
-    Refuse(peer, Reason::BadPacket, 0, "a game packet from " + NameOf(peer) + ", who plays no side");
-  } else if (const auto* welcome = std::get_if<Welcome>(&packet)) {
-    Welcomed(peer, *welcome);
-  } else if (!started_) {
-    Refuse(peer, Reason::BadPacket, 0, "a game packet before the welcome");
-  } else if (const auto* keys = std::get_if<Keys>(&packet)) {
-    std::string why;
-    if (!lockstep_->AcceptRemote(*keys, now, why))
-      Refuse(peer, Reason::BadPacket, 0, "a bad packet from " + NameOf(peer) + ": " + why);
-  } else if (const auto* digest = std::get_if<Digest>(&packet)) {
-    if (const auto tick = digests_->Remote(digest->tick, digest->value)) Desync(*tick, true);
+void Link::Received(Conn& conn, const Packet& packet, Cycle now) {
+  switch (Act(conn.state, TypeOf(packet))) {
+    case Action::Refuse:
+      Refuse(conn, Reason::BadPacket, 0,
+             "a packet of type " + std::to_string(packet.index() + 1) + " from " + NameOf(conn.id) +
+                 ", who may not send it now");
+      break;
+    case Action::Ignore: break;
+    case Action::Greet: Greet(conn, std::get<Hello>(packet)); break;
+    case Action::Welcomed: Welcomed(conn, std::get<Welcome>(packet)); break;
+    case Action::Answer: Send(conn.id, Pong{std::get<Ping>(packet).sent}); break;
+    case Action::Measure: RoundTrip(conn, std::get<Pong>(packet)); break;
+    case Action::TakeKeys: {
+      std::string why;
+      if (!lockstep_->AcceptRemote(std::get<Keys>(packet), now, why))
+        Refuse(conn, Reason::BadPacket, 0, "a bad packet from " + NameOf(conn.id) + ": " + why);
+      break;
+    }
+    case Action::TakeDigest: {
+      const Digest& digest = std::get<Digest>(packet);
+      if (const auto tick = digests_->Remote(digest.tick, digest.value)) Desync(*tick, true);
+      break;
+    }
+    case Action::Farewell: Farewell(conn, std::get<Bye>(packet)); break;
   }
 }
 
-void Link::RoundTrip(ENetPeer* peer, double ms) {
+void Link::DropLateHellos() {
+  if (!options_.hosting) return;
+  const NetClock::time_point now = transport_->Now();
+  std::vector<ConnId> late;
+  for (const auto& [id, conn] : conns_)
+    if (conn.state == ConnState::AwaitHello && now - conn.since >= kHelloWithin) late.push_back(id);
+  for (ConnId id : late) {
+    transport_->Close(id, true);
+    Forget(id);
+  }
+}
+
+void Link::RoundTrip(Conn& conn, const Pong& pong) {
+  // Only an answer to a ping of ours counts, and only a possible one.
+  const auto ours = std::find(conn.pingsOut.begin(), conn.pingsOut.end(), pong.sent);
+  if (ours == conn.pingsOut.end()) return;
+  conn.pingsOut.erase(conn.pingsOut.begin(), ours + 1);
+  const double ms = static_cast<double>(NowNanos() - pong.sent) / 1e6;
+  if (ms > kMaxRoundTripMs) return;
   roundTripMs_ = ms;
   recentTrips_.push_back(ms);
   if (recentTrips_.size() > kRecentTrips) recentTrips_.pop_front();
-  if (!options_.hosting || started_) return;
+  if (conn.state != ConnState::Measuring) return;
   // The host measures a few round trips before it welcomes the player.
-  roundTrips_.push_back(ms);
-  if (roundTrips_.size() < kHandshakePings) {
-    Send(peer, Ping{NowNanos()});
+  conn.trips.push_back(ms);
+  if (conn.trips.size() < kHandshakePings) {
+    SendPing(conn);
     return;
   }
   double median = 0;
-  const Cycle measured = ChooseDelay(roundTrips_, median);
+  const Cycle measured = ChooseDelay(conn.trips, median);
   roundTripMs_ = median;
   const Cycle delay = options_.delay.value_or(measured);
   game_ = {kProtocolVersion, options_.role, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick),
            static_cast<uint32_t>(delay)};
   Welcome theirs = game_;
   theirs.role = OtherSide(options_.role);
-  Send(peer, theirs);
-  enet_host_flush(host_);
-  // The welcome takes half a round trip to arrive: start together.
-  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(StartWaitMs(median)));
-  started_ = true;
+  Send(conn.id, theirs);
+  conn.state = ConnState::Playing;
+  StartGame(options_.role, delay);
+  startAt_ = transport_->Now() + std::chrono::duration_cast<NetClock::duration>(
+                                     std::chrono::duration<double, std::milli>(StartWaitMs(median)));
 }
 
 std::optional<Cycle> Link::MeasuredDelay() const {
@@ -284,103 +288,101 @@ std::optional<Cycle> Link::MeasuredDelay() const {
   return ChooseDelay({recentTrips_.begin(), recentTrips_.end()}, median);
 }
 
-void Link::Farewell(ENetPeer* peer, const Bye& bye) {
+void Link::Farewell(Conn& conn, const Bye& bye) {
+  switch (conn.state) {
+    case ConnState::AwaitHello:
+    case ConnState::Watched:
+    case ConnState::Measuring:
+    case ConnState::Connecting:
+      // A goodbye from whoever plays no part in the game ends only its own connection.
+      Lost(conn, NameOf(conn.id) + " left");
+      return;
+    case ConnState::AwaitWelcome:
+      stop_ = "the host refused to play: " + ReasonText(bye.reason, bye.value);
+      return;
+    case ConnState::Playing: break;
+  }
   if (bye.reason == Reason::Ended) {
-    Lost(peer, NameOf(peer) + " left the game");
+    Lost(conn, NameOf(conn.id) + " left the game");
   } else if (bye.reason == Reason::Desync) {
     Desync(bye.value, false);
-  } else if (peer == player_ || !options_.hosting) {
+  } else if (!stop_) {
     stop_ = (options_.hosting ? "the other player ended the game: " : "the host refused to play: ") +
             ReasonText(bye.reason, bye.value);
   }
 }
 
-void Link::Welcomed(ENetPeer* peer, const Welcome& welcome) {
-  if (options_.hosting || started_) {
-    Refuse(peer, Reason::BadPacket, 0, "a second welcome");
-  } else if (welcome.version != kProtocolVersion) {
-    Refuse(peer, Reason::VersionMismatch, kProtocolVersion,
+void Link::Welcomed(Conn& conn, const Welcome& welcome) {
+  if (welcome.version != kProtocolVersion) {
+    Refuse(conn, Reason::VersionMismatch, kProtocolVersion,
            "the host refused to play: " + ReasonText(Reason::VersionMismatch, welcome.version));
   } else if (welcome.role != options_.role && options_.role != Role::EitherSide) {
-    Refuse(peer, Reason::BadPacket, 0, "the host gave us the " + RoleName(welcome.role) + " side");
+    Refuse(conn, Reason::BadPacket, 0, "the host gave us the " + RoleName(welcome.role) + " side");
   } else {
     game_ = welcome;
-    started_ = true;
+    conn.state = ConnState::Playing;
+    StartGame(welcome.role, welcome.delay);
   }
 }
 
-void Link::Greet(ENetPeer* peer, const Hello& hello) {
-  Peer* info = InfoOf(peer);
-  if (info == nullptr || info->greeted) {
-    Refuse(peer, Reason::BadPacket, 0, "a second hello from " + NameOf(peer));
-    return;
-  }
-  info->greeted = true;
-  const std::string from = "refused a player from " + NameOf(peer) + ": ";
+void Link::Greet(Conn& conn, const Hello& hello) {
+  const std::string from = "refused a player from " + NameOf(conn.id) + ": ";
   if (hello.version != kProtocolVersion) {
-    Refuse(peer, Reason::VersionMismatch, kProtocolVersion, from + ReasonText(Reason::VersionMismatch, hello.version));
+    Refuse(conn, Reason::VersionMismatch, kProtocolVersion, from + ReasonText(Reason::VersionMismatch, hello.version));
     return;
   }
   if (hello.wants == Role::Watcher) {
-    if (watchers_.size() >= static_cast<size_t>(kMaxWatchers)) {
-      Refuse(peer, Reason::Full, 0, "refused a watcher from " + NameOf(peer) + ": " + ReasonText(Reason::Full, 0));
+    if (Watchers() >= static_cast<size_t>(kMaxWatchers)) {
+      Refuse(conn, Reason::Full, 0, "refused a watcher from " + NameOf(conn.id) + ": " + ReasonText(Reason::Full, 0));
       return;
     }
-    info->role = Role::Watcher;
-    watchers_.push_back(peer);
-    Welcome w = game_;
-    w.role = Role::Watcher;
-    if (!started_) {
-      // The game's settings are known before the other player comes.
-      w = {kProtocolVersion, Role::Watcher, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick), 0};
-    }
-    Send(peer, w);
+    conn.state = ConnState::Watched;
+    conn.role = Role::Watcher;
+    // The game's settings are known before the other player comes.
+    Welcome w{kProtocolVersion, Role::Watcher, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick), 0};
+    if (started_) w.delay = game_.delay;
+    Send(conn.id, w);
     return;
   }
-  if (player_ != nullptr) {
-    Refuse(peer, Reason::Full, 0, from + ReasonText(Reason::Full, 0));
+  if (player_) {
+    Refuse(conn, Reason::Full, 0, from + ReasonText(Reason::Full, 0));
     return;
   }
   if (hello.wants == options_.role) {
-    Refuse(peer, Reason::SideTaken, 0, from + ReasonText(Reason::SideTaken, 0));
+    Refuse(conn, Reason::SideTaken, 0, from + ReasonText(Reason::SideTaken, 0));
     return;
   }
-  info->role = OtherSide(options_.role);
-  player_ = peer;
-  Send(peer, Ping{NowNanos()});
+  conn.state = ConnState::Measuring;
+  conn.role = OtherSide(options_.role);
+  player_ = conn.id;
+  SendPing(conn);
 }
 
-void Link::Refuse(ENetPeer* peer, Reason reason, uint64_t value, const std::string& why) {
-  Send(peer, Bye{reason, value});
-  enet_peer_disconnect_later(peer, 0);
-  std::erase(watchers_, peer);
-  if (Peer* info = InfoOf(peer)) info->peer = nullptr;
-  peer->data = nullptr;
-  if (peer != player_) {
-    std::fprintf(stderr, "zorvanek: %s\n", why.c_str());
-    return;
-  }
-  player_ = nullptr;
-  if (options_.hosting && !started_) {
-    // The host goes on waiting for another player.
-    std::fprintf(stderr, "zorvanek: %s\n", why.c_str());
-    roundTrips_.clear();
+void Link::Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& why) {
+  const ConnId id = conn.id;
+  const bool wasPlayer = player_ == id;
+  const bool inGame = conn.state == ConnState::Playing || !options_.hosting;
+  Send(id, Bye{reason, value});
+  transport_->Close(id, false);
+  Forget(id);
+  // A stranger, a watcher, or a player not yet welcomed: the host goes on.
+  if (!wasPlayer || !inGame) {
+    Notice(why);
     return;
   }
   // A game that has begun, or the host, refused: the run ends.
   if (!stop_) stop_ = why;
 }
 
-void Link::Lost(ENetPeer* peer, const std::string& why) {
-  std::erase(watchers_, peer);
-  if (Peer* info = InfoOf(peer)) info->peer = nullptr;
-  peer->data = nullptr;
-  if (peer != player_) return;
-  player_ = nullptr;
-  if (options_.hosting && !started_) {
-    roundTrips_.clear();  // the host goes on waiting
-    return;
-  }
+void Link::Lost(Conn& conn, const std::string& why) {
+  const ConnId id = conn.id;
+  const bool wasPlayer = player_ == id;
+  const bool inGame = conn.state == ConnState::Playing;
+  const bool watcher = conn.state == ConnState::Watched;
+  transport_->Close(id, false);
+  Forget(id);
+  if (watcher) Notice("a watcher: " + why);
+  if (!wasPlayer || !inGame) return;  // the host goes on waiting
   if (lockstep_) lockstep_->EndRemote();
   if (!playerGone_) {
     playerGone_ = true;
@@ -388,15 +390,27 @@ void Link::Lost(ENetPeer* peer, const std::string& why) {
   }
 }
 
-void Link::Send(ENetPeer* peer, const Packet& packet) {
+void Link::Forget(ConnId id) {
+  if (player_ == id) player_.reset();
+  conns_.erase(id);
+}
+
+void Link::Send(ConnId conn, const Packet& packet) {
   const std::vector<uint8_t> bytes = Encode(packet);
-  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (p != nullptr && enet_peer_send(peer, ChannelOf(packet), p) != 0) enet_packet_destroy(p);
+  transport_->Send(conn, ChannelOf(packet), true, bytes);
+}
+
+void Link::SendPing(Conn& conn) {
+  const uint64_t stamp = NowNanos();
+  conn.pingsOut.push_back(stamp);
+  if (conn.pingsOut.size() > kPingsOut) conn.pingsOut.pop_front();
+  Send(conn.id, net::Ping{stamp});
 }
 
 void Link::SendDigest(uint64_t tick, uint64_t value) {
-  if (player_ != nullptr && game_.role != Role::Watcher) Send(player_, Digest{tick, value});
-  for (ENetPeer* w : watchers_) Send(w, Digest{tick, value});
+  if (player_ && game_.role != Role::Watcher) Send(*player_, Digest{tick, value});
+  for (const auto& [id, conn] : conns_)
+    if (conn.state == ConnState::Watched) Send(id, Digest{tick, value});
   if (const auto differ = digests_->Local(tick, value)) Desync(*differ, true);
 }
 
@@ -408,90 +422,92 @@ void Link::Desync(uint64_t tick, bool tellOthers) {
 }
 
 void Link::FeedWatchers() {
-  if (watchers_.empty() || !lockstep_) return;
+  if (!lockstep_) return;
   const std::vector<KeyEvent>& merged = lockstep_->Merged();
   const Cycle horizon = lockstep_->MergedHorizon();
-  for (ENetPeer* w : watchers_) {
-    Peer* info = InfoOf(w);
-    if (info == nullptr) continue;
+  for (auto& [id, info] : conns_) {
+    if (info.state != ConnState::Watched) continue;
     // A late watcher gets the game so far in packets of a bounded size,
     // each horizon within reach of the last.
-    while (info->forwarded < merged.size() || horizon - info->forwardedHorizon >= kTickCycles) {
+    while (info.forwarded < merged.size() || horizon - info.forwardedHorizon >= kTickCycles) {
       Keys keys;
-      const size_t end = std::min(merged.size(), info->forwarded + kMaxKeysPerPacket);
-      keys.events.assign(merged.begin() + static_cast<std::ptrdiff_t>(info->forwarded),
+      const size_t end = std::min(merged.size(), info.forwarded + kMaxKeysPerPacket);
+      keys.events.assign(merged.begin() + static_cast<std::ptrdiff_t>(info.forwarded),
                          merged.begin() + static_cast<std::ptrdiff_t>(end));
       keys.horizon = end < merged.size() ? merged[end].stamp : horizon;
-      keys.horizon = std::min(keys.horizon, info->forwardedHorizon + kMaxAhead);
+      keys.horizon = std::min(keys.horizon, info.forwardedHorizon + kMaxAhead);
       while (!keys.events.empty() && keys.events.back().stamp >= keys.horizon) keys.events.pop_back();
-      if (keys.events.empty() && keys.horizon <= info->forwardedHorizon) break;
-      info->forwarded += keys.events.size();
-      info->forwardedHorizon = keys.horizon;
-      Send(w, keys);
+      if (keys.events.empty() && keys.horizon <= info.forwardedHorizon) break;
+      info.forwarded += keys.events.size();
+      info.forwardedHorizon = keys.horizon;
+      Send(id, keys);
     }
   }
 }
 
 void Link::PingIfDue() {
-  const auto now = SteadyClock::now();
+  const auto now = transport_->Now();
   if (now - lastPing_ < kPingEvery) return;
   lastPing_ = now;
-  if (player_ != nullptr) Send(player_, Ping{NowNanos()});
+  if (Conn* player = Player()) SendPing(*player);
 }
 
 void Link::Close(Reason reason, uint64_t value) {
-  if (host_ == nullptr) return;
-  if (auto keys = lockstep_ ? lockstep_->TakeOutgoing(0, true) : std::nullopt; keys && player_ != nullptr)
-    Send(player_, *keys);
+  if (!transport_) return;
+  if (auto keys = lockstep_ ? lockstep_->TakeOutgoing(0, true) : std::nullopt; keys && player_)
+    Send(*player_, *keys);
   FeedWatchers();
-  std::vector<ENetPeer*> everyone = watchers_;
-  if (player_ != nullptr && game_.role != Role::Watcher) everyone.push_back(player_);
-  else if (player_ != nullptr) enet_peer_disconnect_later(player_, 0);
-  for (ENetPeer* p : everyone) {
-    Send(p, Bye{reason, value});
-    enet_peer_disconnect_later(p, 0);
+  for (const auto& [id, conn] : conns_) {
+    const bool told = conn.state == ConnState::Watched ||
+                      (id == player_ && conn.state == ConnState::Playing && game_.role != Role::Watcher);
+    if (told) Send(id, Bye{reason, value});
   }
-  // Until every peer has gone or the wait is over.
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kCloseWaitMs);
-  ENetEvent event;
-  while (SteadyClock::now() < deadline) {
-    size_t connected = 0;
-    for (size_t i = 0; i < host_->peerCount; ++i)
-      if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) ++connected;
-    if (connected == 0) break;
-    if (enet_host_service(host_, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-      enet_packet_destroy(event.packet);
-  }
-  player_ = nullptr;
-  watchers_.clear();
+  transport_->Finish(kCloseWaitMs);
+  conns_.clear();
+  player_.reset();
 }
 
-Link::Peer* Link::InfoOf(ENetPeer* peer) { return peer == nullptr ? nullptr : static_cast<Peer*>(peer->data); }
+void Link::Notice(const std::string& line) const {
+  if (options_.onNotice) options_.onNotice(line);
+}
 
-std::string Link::NameOf(ENetPeer* peer) const {
+Link::Conn* Link::ConnOf(ConnId id) {
+  const auto it = conns_.find(id);
+  return it == conns_.end() ? nullptr : &it->second;
+}
+
+Link::Conn* Link::Player() { return player_ ? ConnOf(*player_) : nullptr; }
+
+size_t Link::Watchers() const {
+  return static_cast<size_t>(
+      std::count_if(conns_.begin(), conns_.end(), [](const auto& c) { return c.second.state == ConnState::Watched; }));
+}
+
+std::string Link::NameOf(ConnId id) const {
   if (!options_.hosting) return "the host";
-  char ip[64] = "?";
-  enet_address_get_host_ip(&peer->address, ip, sizeof ip);
-  return std::string(ip) + ":" + std::to_string(peer->address.port);
+  return transport_->AddressOf(id);
+}
+
+uint64_t Link::NowNanos() const {
+  const auto since = transport_->Now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
 std::string Link::Describe() const {
   char rtt[32];
   std::snprintf(rtt, sizeof rtt, "%.0f ms", roundTripMs_);
   std::string out;
+  const bool connected = player_.has_value() && conns_.at(*player_).state == ConnState::Playing;
   if (game_.role == Role::Watcher) {
-    out = "watching " + options_.address + (player_ != nullptr ? std::string(", round trip ") + rtt : ", host gone");
+    out = "watching " + options_.address + (connected ? std::string(", round trip ") + rtt : ", host gone");
   } else {
     out = RoleName(game_.role) + " ship, " + RoleName(OtherSide(game_.role)) + ": ";
-    if (player_ == nullptr) out += playerGone_ ? "gone" : "waiting";
-    else out += std::string(options_.hosting ? NameOf(player_) : options_.address) + ", round trip " + rtt;
+    if (!connected) out += playerGone_ ? "gone" : "waiting";
+    else out += std::string(options_.hosting ? NameOf(*player_) : options_.address) + ", round trip " + rtt;
   }
-  if (!watchers_.empty())
-    out += ", " + std::to_string(watchers_.size()) + (watchers_.size() == 1 ? " watcher" : " watchers");
+  const size_t watchers = Watchers();
+  if (watchers != 0) out += ", " + std::to_string(watchers) + (watchers == 1 ? " watcher" : " watchers");
   return out;
 }
-
-uint64_t Link::BytesSent() const { return host_ == nullptr ? 0 : host_->totalSentData; }
-uint64_t Link::BytesReceived() const { return host_ == nullptr ? 0 : host_->totalReceivedData; }
 
 }  // namespace zv::net

@@ -1,13 +1,21 @@
-// The network side of online play: one ENet host, the handshake, and the
-// key packets, pings and digests of a running game. The host of a game
-// waits for the other player, takes watchers, refuses the rest; a joiner or
-// a watcher connects to it. Everything runs on the caller's thread.
+// The protocol of online play over a transport: the handshake of the host
+// and of a joiner or watcher, then the key packets, pings and digests of a
+// running game. The host waits for the other player, takes watchers, refuses
+// the rest; a joiner or a watcher connects to it.
+//
+// Each connection is in one state (ConnState), and what a packet does is
+// looked up by that state and the packet's type (Act): a packet a
+// connection is not ready for is refused, never taken. Everything runs on
+// the caller's thread and no handler waits. Refusals and the other notes
+// for the user go to the caller's `onNotice`; an error that ends the run is
+// given back.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,17 +23,17 @@
 
 #include "host/net/lockstep.h"
 #include "host/net/packet.h"
-
-typedef struct _ENetHost ENetHost;
-typedef struct _ENetPeer ENetPeer;
-typedef struct _ENetEvent ENetEvent;
+#include "host/net/transport.h"
 
 namespace zv::net {
 
 // No answer within this long ends a join with a message.
 inline constexpr std::chrono::seconds kAnswerWithin{10};
-// A peer silent this long is gone.
-inline constexpr std::chrono::seconds kSilentFor{5};
+// A connection that has not said hello within this long is dropped.
+inline constexpr std::chrono::seconds kHelloWithin{2};
+// A round trip longer than this is impossible for a peer that is not yet
+// silent; it is not taken.
+inline constexpr double kMaxRoundTripMs = 3000;
 
 struct LinkOptions {
   bool hosting = false;
@@ -36,7 +44,36 @@ struct LinkOptions {
   uint32_t timeOfDay = 0;      // hosting: the game's settings
   int passesPerTick = 1;
   BindingTable bindings{};
+  // Refusals and comings and goings, one line each, for the user.
+  std::function<void(const std::string&)> onNotice;
 };
+
+// Where a connection is in the protocol.
+enum class ConnState : uint8_t {
+  Connecting,    // joiner: the transport connects
+  AwaitHello,    // host: connected, no hello yet
+  AwaitWelcome,  // joiner: hello sent
+  Measuring,     // host: the player's round trips are measured
+  Playing,       // the game's traffic: with the other player, or a watcher's with the host
+  Watched,       // host: a watcher, fed the merged stream
+};
+
+// What a packet does to a connection in a state.
+enum class Action : uint8_t {
+  Refuse,    // not this connection's to send now: it ends
+  Ignore,    // harmless here (a late answer)
+  Greet,     // a hello: a place is given or refused
+  Welcomed,  // the host's welcome: the game starts
+  Answer,    // a ping: a pong goes back
+  Measure,   // a pong: a round trip
+  TakeKeys,
+  TakeDigest,
+  Farewell,  // a goodbye
+};
+
+enum class PacketType : uint8_t { Hello, Welcome, Keys, Ping, Pong, Digest, Bye };
+inline PacketType TypeOf(const Packet& packet) { return static_cast<PacketType>(packet.index()); }
+Action Act(ConnState state, PacketType type);
 
 class Link {
  public:
@@ -45,6 +82,15 @@ class Link {
   // a one-line reason when no game comes of it.
   static std::unique_ptr<Link> Open(const LinkOptions& options, const std::function<bool()>& quit,
                                     std::string& error);
+
+  // The same in steps, over any transport (`transport` listening when
+  // hosting): Start, then Handshake until it is not Pending.
+  static std::unique_ptr<Link> Start(const LinkOptions& options, std::unique_ptr<Transport> transport,
+                                     std::string& error);
+  enum class Progress { Pending, Ready, Failed };
+  // Takes what has come, waiting up to `waitMs`; Failed sets `error`.
+  Progress Handshake(uint32_t waitMs, std::string& error);
+
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
@@ -78,54 +124,57 @@ class Link {
   // The delay the last few round trips (one a second) ask for; none while
   // too few have been measured, or with a fixed delay.
   std::optional<Cycle> MeasuredDelay() const;
-  uint64_t BytesSent() const;
-  uint64_t BytesReceived() const;
+  uint64_t BytesSent() const { return transport_->BytesSent(); }
+  uint64_t BytesReceived() const { return transport_->BytesReceived(); }
+  size_t Watchers() const;
 
  private:
-  struct Peer;
-  using SteadyClock = std::chrono::steady_clock;
+  struct Conn;
 
-  explicit Link(const LinkOptions& options);
-  bool Listen(std::string& error);
-  bool Connect(std::string& error);
-  bool WaitForPlayer(const std::function<bool()>& quit, std::string& error);
-  bool WaitForWelcome(const std::function<bool()>& quit, std::string& error);
-  void StartGame();
+  explicit Link(const LinkOptions& options, std::unique_ptr<Transport> transport);
+  void StartGame(Role local, Cycle delay);
 
   void Service(uint32_t waitMs, Cycle now);
-  void Handle(ENetEvent& event, Cycle now);
-  void Received(ENetPeer* peer, const Packet& packet, Cycle now);
-  void RoundTrip(ENetPeer* peer, double ms);
-  void Greet(ENetPeer* peer, const Hello& hello);
-  void Farewell(ENetPeer* peer, const Bye& bye);
-  void Welcomed(ENetPeer* peer, const Welcome& welcome);
-  void Refuse(ENetPeer* peer, Reason reason, uint64_t value, const std::string& why);
-  void Lost(ENetPeer* peer, const std::string& why);
-  void Send(ENetPeer* peer, const Packet& packet);
+  void Handle(TransportEvent& event, Cycle now);
+  void Received(Conn& conn, const Packet& packet, Cycle now);
+  void DropLateHellos();
+  void RoundTrip(Conn& conn, const Pong& pong);
+  void Greet(Conn& conn, const Hello& hello);
+  void Farewell(Conn& conn, const Bye& bye);
+  void Welcomed(Conn& conn, const Welcome& welcome);
+  void Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& why);
+  void Lost(Conn& conn, const std::string& why);
+  void Forget(ConnId id);
+  void Send(ConnId conn, const Packet& packet);
+  void SendPing(Conn& conn);
   void FeedWatchers();
   void Desync(uint64_t tick, bool tellOthers);
   void PingIfDue();
-  Peer* InfoOf(ENetPeer* peer);
-  std::string NameOf(ENetPeer* peer) const;
+  void Notice(const std::string& line) const;
+  Conn* ConnOf(ConnId id);
+  Conn* Player();
+  std::string NameOf(ConnId id) const;
+  uint64_t NowNanos() const;
 
   LinkOptions options_;
-  ENetHost* host_ = nullptr;
-  ENetPeer* player_ = nullptr;          // the other player (for a watcher: the host)
-  std::vector<ENetPeer*> watchers_;     // the host's watchers
-  std::vector<std::unique_ptr<Peer>> peers_;
+  std::unique_ptr<Transport> transport_;
+  std::map<ConnId, Conn> conns_;
+  std::optional<ConnId> player_;  // the other player (for a watcher: the host)
   Welcome game_;
   bool started_ = false;
+  NetClock::time_point startAt_{};    // hosting: when the clock starts, once welcomed
+  NetClock::time_point deadline_{};   // joining: when waiting for the host ends
   std::unique_ptr<Lockstep> lockstep_;
   std::optional<DigestCheck> digests_;
   std::optional<std::string> stop_;
   std::optional<uint64_t> desyncTick_;
   bool playerGone_ = false;
   std::string goneWhy_;
-  std::vector<double> roundTrips_;  // measured before the welcome
+  std::string refusedWhy_;  // joining: why the host refused us
   double roundTripMs_ = 0;
   static constexpr size_t kRecentTrips = 8;
   std::deque<double> recentTrips_;  // the latest round trips, for MeasuredDelay
-  SteadyClock::time_point lastPing_{};
+  NetClock::time_point lastPing_{};
 };
 
 }  // namespace zv::net

@@ -121,8 +121,12 @@ bool Fail(std::string& error, std::string why) {
 std::vector<uint8_t> Encode(const Packet& packet) { return std::visit(Encoder{}, packet); }
 
 uint8_t ChannelOf(const Packet& packet) {
-  // A goodbye goes behind the last key packet, so that its horizon has come.
-  return std::holds_alternative<Keys>(packet) || std::holds_alternative<Bye>(packet) ? kKeyChannel : kControlChannel;
+  // The welcome goes before the first key packet, a goodbye behind the last
+  // one, so that its horizon has come.
+  return std::holds_alternative<Keys>(packet) || std::holds_alternative<Bye>(packet) ||
+                 std::holds_alternative<Welcome>(packet)
+             ? kKeyChannel
+             : kControlChannel;
 }
 
 bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {

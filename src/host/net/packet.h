@@ -1,10 +1,12 @@
-// What two machines and their watchers say to each other over ENet, and the
+// What two machines and their watchers say to each other, and the
 // checks every packet from the network passes before it reaches the game.
 //
 // Every packet starts with its type byte; numbers are little-endian and of
 // fixed width, so each type has one length (a key packet: one length per
-// count of key bytes). Key bytes, horizons and the goodbye go on channel 0,
-// everything else on channel 1; both are reliable and ordered.
+// count of key bytes). The welcome, key bytes, horizons and the goodbye go
+// on channel 0, so that the welcome comes before any key byte and the
+// goodbye after the last; everything else on channel 1. Both are reliable
+// and ordered.
 #pragma once
 
 #include <array>
@@ -28,6 +30,9 @@ inline constexpr int kChannels = 2;
 inline constexpr Cycle kMaxAhead = 10ull * kTimerHz;
 // Key bytes in one packet at most.
 inline constexpr size_t kMaxKeysPerPacket = 4096;
+// The longest packet of the game (a key packet with the most key bytes); the
+// transport refuses longer ones.
+inline constexpr size_t kMaxPacketBytes = 1 + 8 + 2 + kMaxKeysPerPacket * (8 + 1);
 inline constexpr int kMaxWatchers = 8;
 
 // Who a machine is in the game. A joiner asks for a side or for either.

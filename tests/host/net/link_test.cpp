@@ -1,158 +1,298 @@
-// Two ends of a game over ENet on the loopback, in one process: the
-// handshake's refusals and the stop on differing digests.
+// The protocol over the in-memory loopback: the handshake, its refusals, a
+// vanished peer, a watcher who comes while the game runs, and what a stranger
+// on the network can and cannot do. No socket, no thread; the network's own
+// clock makes a ten-second wait take no time.
 #include "host/net/link.h"
 
-#include <enet/enet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
+#include "host/net/loopback_transport.h"
+#include "machine/scancodes.h"
 
 namespace zv::net {
 namespace {
 
-uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+constexpr const char* kHostAddress = "10.0.0.1";
 
-// A host that stops waiting after ten seconds, so that a failing test ends.
-std::function<bool()> Bounded() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  return [end] { return std::chrono::steady_clock::now() > end; };
-}
-
-LinkOptions Hosting(uint16_t port) {
-  LinkOptions o;
-  o.hosting = true;
-  o.port = port;
-  o.bindings = KeyBindings;
-  return o;
-}
-
-LinkOptions Joining(uint16_t port) {
-  LinkOptions o;
-  o.role = Role::EitherSide;
-  o.address = "127.0.0.1";
-  o.port = port;
-  o.bindings = KeyBindings;
-  return o;
-}
-
-// A bare ENet end that speaks packets by hand.
+// A bare end that speaks packets by hand, as a stranger's program would.
 struct RawEnd {
-  ENetHost* host = nullptr;
-  ENetPeer* peer = nullptr;
-  ~RawEnd() {
-    if (host != nullptr) enet_host_destroy(host);
+  std::unique_ptr<Transport> transport;
+  ConnId conn = 0;
+  bool closed = false;
+  std::vector<Packet> got;
+
+  RawEnd(LoopbackNetwork& net, const std::string& address, std::optional<uint16_t> listen = std::nullopt)
+      : transport(net.Open(address, listen)) {}
+  void Connect(const std::string& to = kHostAddress) {
+    std::string error;
+    conn = *transport->Connect(to, kDefaultPort, error);
   }
-  bool Connected() {
-    ENetEvent e;
-    for (int i = 0; i < 250; ++i)
-      if (enet_host_service(host, &e, 20) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) return true;
-    return false;
-  }
-  std::optional<Packet> Next(int ms = 5000) {
-    ENetEvent e;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (enet_host_service(host, &e, 20) <= 0) continue;
-      if (e.type == ENET_EVENT_TYPE_CONNECT) peer = e.peer;
-      if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
+  void Send(const Packet& p) { SendBytes(Encode(p)); }
+  void SendBytes(const std::vector<uint8_t>& b) { transport->Send(conn, 0, true, b); }
+  // Takes what has come.
+  void Take() {
+    while (auto e = transport->Receive(0)) {
+      if (e->kind == TransportEvent::Kind::Connected) conn = e->conn;
+      if (e->kind == TransportEvent::Kind::Closed) closed = true;
       Packet p;
       std::string error;
-      const bool ok = Decode({e.packet->data, e.packet->dataLength}, p, error);
-      enet_packet_destroy(e.packet);
-      if (ok) return p;
+      if (e->kind == TransportEvent::Kind::Received && Decode(e->bytes, p, error)) got.push_back(p);
     }
-    return std::nullopt;
   }
-  void Send(const Packet& p) {
-    const std::vector<uint8_t> b = Encode(p);
-    enet_peer_send(peer, ChannelOf(p), enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE));
-    enet_host_flush(host);
+  template <typename T>
+  std::optional<T> Last() const {
+    for (auto it = got.rbegin(); it != got.rend(); ++it)
+      if (const T* p = std::get_if<T>(&*it)) return *p;
+    return std::nullopt;
   }
 };
 
-TEST(Link, AHostRefusesAnotherVersionAndGoesOnWaiting) {
-  const uint16_t port = FreePort();
+struct Game {
+  LoopbackNetwork net;
+  std::vector<std::string> notes;  // the host's
   std::unique_ptr<Link> host;
   std::string hostError;
-  std::thread hosting([&] { host = Link::Open(Hosting(port), Bounded(), hostError); });
 
-  RawEnd raw;
-  ASSERT_EQ(enet_initialize(), 0);
-  raw.host = enet_host_create(nullptr, 1, kChannels, 0, 0);
-  ENetAddress address{};
-  enet_address_set_host(&address, "127.0.0.1");
-  address.port = port;
-  raw.peer = enet_host_connect(raw.host, &address, kChannels, 0);
-  ASSERT_TRUE(raw.Connected());
-  raw.Send(Hello{kProtocolVersion + 1, Role::EitherSide});
-  const auto answer = raw.Next();
-  ASSERT_TRUE(answer && std::holds_alternative<Bye>(*answer));
-  EXPECT_EQ(std::get<Bye>(*answer), (Bye{Reason::VersionMismatch, kProtocolVersion}));
+  explicit Game(Role hostRole = Role::Left) {
+    LinkOptions o;
+    o.hosting = true;
+    o.role = hostRole;
+    o.bindings = KeyBindings;
+    o.timeOfDay = 4321;
+    o.onNotice = [this](const std::string& line) { notes.push_back(line); };
+    host = Link::Start(o, net.Open(kHostAddress, kDefaultPort), hostError);
+  }
 
-  std::string joinError;
-  std::unique_ptr<Link> join = Link::Open(Joining(port), nullptr, joinError);
-  hosting.join();
-  ASSERT_TRUE(join) << joinError;
-  ASSERT_TRUE(host) << hostError;
-  EXPECT_EQ(join->Game().role, Role::Right);
-  EXPECT_EQ(host->Game().delay, join->Game().delay);
+  std::unique_ptr<Link> Joiner(Role wants, const std::string& from = "10.0.0.2", const std::string& to = kHostAddress) {
+    LinkOptions o;
+    o.role = wants;
+    o.address = to;
+    o.bindings = KeyBindings;
+    std::string error;
+    return Link::Start(o, net.Open(from, std::nullopt), error);
+  }
+
+  // Steps the host and `joiner` until the joiner's handshake ends (or a
+  // minute of the network's time); the joiner's error, empty if welcomed.
+  std::string Join(Link& joiner, Link::Progress* hostProgress = nullptr) {
+    std::string error;
+    Link::Progress h = Link::Progress::Pending;
+    for (int i = 0; i < 6000; ++i) {
+      if (h == Link::Progress::Pending) h = host->Handshake(5, hostError);
+      else host->Pump(0, 5, true);
+      const Link::Progress j = joiner.Handshake(5, error);
+      if (j == Link::Progress::Failed) break;
+      if (j == Link::Progress::Ready && h == Link::Progress::Ready) break;
+    }
+    if (hostProgress != nullptr) *hostProgress = h;
+    return error;
+  }
+
+  // Steps the host (and whatever `also` does) for `ms` of the network's time.
+  void Wait(int ms, const std::function<void()>& also = {}) {
+    const auto end = net.Now() + std::chrono::milliseconds(ms);
+    while (net.Now() < end) {
+      host->Handshake(5, hostError);
+      if (also) also();
+    }
+  }
+};
+
+TEST(Act, APacketIsTakenOnlyByAConnectionReadyForIt) {
+  struct Case {
+    const char* why;
+    ConnState state;
+    PacketType type;
+    Action action;
+  } cases[] = {
+      {"key bytes before the welcome are not the game's yet", ConnState::AwaitWelcome, PacketType::Keys,
+       Action::Refuse},
+      {"a watcher sends no key bytes", ConnState::Watched, PacketType::Keys, Action::Refuse},
+      {"a stranger's digest reaches no game", ConnState::AwaitHello, PacketType::Digest, Action::Refuse},
+      {"a stranger's goodbye ends only its own connection", ConnState::AwaitHello, PacketType::Bye,
+       Action::Farewell},
+      {"a forged pong from one not measured is harmless", ConnState::Watched, PacketType::Pong, Action::Ignore},
+      {"a second hello", ConnState::Playing, PacketType::Hello, Action::Refuse},
+      {"a second welcome", ConnState::Playing, PacketType::Welcome, Action::Refuse},
+      {"the player's keys", ConnState::Playing, PacketType::Keys, Action::TakeKeys},
+      {"the host measures the player", ConnState::Measuring, PacketType::Pong, Action::Measure},
+      {"keys before the host's welcome has gone", ConnState::Measuring, PacketType::Keys, Action::Refuse},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Act(c.state, c.type), c.action) << c.why;
 }
 
-TEST(Link, AJoinerToldOfAnotherVersionSaysSo) {
-  const uint16_t port = FreePort();
-  ASSERT_EQ(enet_initialize(), 0);
-  RawEnd raw;
-  ENetAddress address{};
-  address.host = ENET_HOST_ANY;
-  address.port = port;
-  raw.host = enet_host_create(&address, 2, kChannels, 0, 0);
-  std::thread answering([&] {
-    if (raw.Next()) raw.Send(Bye{Reason::VersionMismatch, 7});
-    raw.Next(500);
-  });
+TEST(Link, AJoinerIsWelcomedToTheOtherSideWithTheHostsSettings) {
+  for (Role hostRole : {Role::Left, Role::Right}) {
+    Game game(hostRole);
+    auto joiner = game.Joiner(Role::EitherSide);
+    Link::Progress host;
+    EXPECT_EQ(game.Join(*joiner, &host), "");
+    EXPECT_EQ(host, Link::Progress::Ready);
+    EXPECT_EQ(joiner->Game().role, hostRole == Role::Left ? Role::Right : Role::Left);
+    EXPECT_EQ(joiner->Game().timeOfDay, 4321u);
+    EXPECT_EQ(joiner->Game().delay, game.host->Game().delay);
+  }
+}
+
+TEST(Link, RefusalsTellTheJoinerWhyAndTheHostGoesOnWaiting) {
+  struct Case {
+    const char* name;
+    Role wants;
+    bool secondPlayer;  // another player is in first
+    std::string joinError;
+    std::string hostNote;  // the start of it
+  } cases[] = {
+      {"side taken", Role::Left, false, "the host refused to play: the side asked for is the host's",
+       "refused a player from 10.0.0.3:"},
+      {"game full", Role::EitherSide, true, "the host refused to play: the game is full",
+       "refused a player from 10.0.0.3:"},
+  };
+  for (const Case& c : cases) {
+    Game game;
+    std::unique_ptr<Link> first;
+    if (c.secondPlayer) {
+      first = game.Joiner(Role::Right);
+      ASSERT_EQ(game.Join(*first), "") << c.name;
+    }
+    auto joiner = game.Joiner(c.wants, "10.0.0.3");
+    EXPECT_EQ(game.Join(*joiner), c.joinError) << c.name;
+    ASSERT_FALSE(game.notes.empty()) << c.name;
+    EXPECT_EQ(game.notes.back().rfind(c.hostNote, 0), 0u) << c.name << ": " << game.notes.back();
+    EXPECT_FALSE(game.host->Stop()) << c.name;
+    if (!c.secondPlayer) {
+      auto next = game.Joiner(Role::Right, "10.0.0.4");
+      EXPECT_EQ(game.Join(*next), "") << c.name << ": the next player is not taken";
+    }
+  }
+}
+
+TEST(Link, AnotherVersionIsRefusedOnBothSides) {
+  // A joiner of another version: the host says which it speaks and goes on.
+  Game game;
+  RawEnd other(game.net, "10.0.0.9");
+  other.Connect();
+  game.Wait(20, [&] { other.Take(); });
+  other.Send(Hello{kProtocolVersion + 1, Role::EitherSide});
+  game.Wait(20, [&] { other.Take(); });
+  EXPECT_EQ(other.Last<Bye>(), (Bye{Reason::VersionMismatch, kProtocolVersion}));
+  ASSERT_FALSE(game.notes.empty());
+  EXPECT_NE(game.notes.back().find("the versions differ (protocol " + std::to_string(kProtocolVersion + 1)),
+            std::string::npos);
+  auto joiner = game.Joiner(Role::EitherSide);
+  EXPECT_EQ(game.Join(*joiner), "");
+
+  // A host of another version: the joiner says so.
+  LoopbackNetwork net;
+  RawEnd oldHost(net, "10.0.0.7", kDefaultPort);
+  LinkOptions o;
+  o.address = "10.0.0.7";
   std::string error;
-  EXPECT_FALSE(Link::Open(Joining(port), nullptr, error));
-  answering.join();
+  auto join = Link::Start(o, net.Open("10.0.0.2", std::nullopt), error);
+  Link::Progress p = Link::Progress::Pending;
+  for (int i = 0; i < 100 && p == Link::Progress::Pending; ++i) {
+    oldHost.Take();
+    if (oldHost.Last<Hello>() && !oldHost.Last<Bye>()) {
+      oldHost.Send(Bye{Reason::VersionMismatch, 7});
+      oldHost.got.push_back(Bye{});
+    }
+    p = join->Handshake(5, error);
+  }
   EXPECT_EQ(error, "the host refused to play: the versions differ (protocol 7 there, " +
                        std::to_string(kProtocolVersion) + " here)");
 }
 
-TEST(Link, DifferingDigestsStopBothSidesNamingTheTick) {
-  const uint16_t port = FreePort();
-  std::unique_ptr<Link> host;
-  std::string error;
-  std::thread hosting([&] { host = Link::Open(Hosting(port), Bounded(), error); });
-  std::unique_ptr<Link> join = Link::Open(Joining(port), nullptr, error);
-  hosting.join();
-  ASSERT_TRUE(host && join) << error;
-  host->SendDigest(64, 1);
-  join->SendDigest(64, 1);
-  host->SendDigest(128, 5);
-  join->SendDigest(128, 6);
-  for (int i = 0; i < 500 && !(host->Stop() && join->Stop()); ++i) {
-    host->Pump(0, 5, true);
-    join->Pump(0, 5, true);
+TEST(Link, NobodyAtTheAddressOrAHostWhoVanishesEndsTheJoin) {
+  {
+    Game game;
+    auto joiner = game.Joiner(Role::EitherSide, "10.0.0.2", "10.0.0.5");
+    const auto started = game.net.Now();
+    EXPECT_EQ(game.Join(*joiner), "no answer from 10.0.0.5:28713 within 10 s");
+    EXPECT_GE(game.net.Now() - started, kAnswerWithin);
   }
-  ASSERT_TRUE(host->Stop() && join->Stop());
-  EXPECT_EQ(*host->Stop(), "the two games differ at tick 128");
-  EXPECT_EQ(*join->Stop(), "the two games differ at tick 128");
-  EXPECT_EQ(host->DesyncTick(), 128u);
+  {
+    // The host goes before its welcome.
+    Game game;
+    auto joiner = game.Joiner(Role::EitherSide);
+    std::string error;
+    joiner->Handshake(5, error);
+    game.host.reset();
+    for (int i = 0; i < 10 && joiner->Handshake(5, error) == Link::Progress::Pending; ++i) {
+    }
+    EXPECT_EQ(error, "the host at 10.0.0.1 closed the connection");
+  }
+  {
+    // The host goes during the game: its stream ends where it was.
+    Game game;
+    auto joiner = game.Joiner(Role::EitherSide);
+    ASSERT_EQ(game.Join(*joiner), "");
+    game.host.reset();
+    joiner->Pump(0, 5, true);
+    EXPECT_EQ(joiner->GoneWhy(), "the host closed the connection or went silent");
+    EXPECT_EQ(joiner->Stream().Peek(TickStamp(1000)).answer, Lockstep::Answer::Gone);
+    EXPECT_FALSE(joiner->Stop());
+  }
+}
+
+// Both players run `ticks` ticks with a few key bytes; the watcher, if any,
+// is pumped along.
+void Play(Link& host, Link& joiner, Link* watcher, uint64_t fromTick, uint64_t ticks) {
+  for (uint64_t t = fromTick; t < fromTick + ticks; ++t) {
+    const Cycle now = TickStamp(t);
+    if (t % 7 == 0) host.Stream().AddLocal(now + host.Stream().Delay(), scan::W);
+    if (t % 11 == 0) joiner.Stream().AddLocal(now + joiner.Stream().Delay(), scan::KP8);
+    for (Link* l : {&host, &joiner}) {
+      l->Stream().AdvanceLocal(now);
+      l->Pump(now, 0, true);
+    }
+    if (watcher != nullptr) watcher->Pump(now, 0, true);
+  }
+}
+
+TEST(Link, AWatcherWhoComesWhileTheGameRunsFollowsItFromTheStart) {
+  Game game;
+  auto joiner = game.Joiner(Role::EitherSide);
+  ASSERT_EQ(game.Join(*joiner), "");
+  Play(*game.host, *joiner, nullptr, 0, 300);
+  ASSERT_FALSE(game.host->Stream().Merged().empty());
+
+  // The welcome and the game so far come in one go: every key packet after the welcome.
+  auto watcher = game.Joiner(Role::Watcher, "10.0.0.3");
+  std::string error;
+  Link::Progress p = Link::Progress::Pending;
+  for (int i = 0; i < 100 && p == Link::Progress::Pending; ++i) {
+    game.host->Pump(TickStamp(300), 0, true);
+    joiner->Pump(TickStamp(300), 0, true);
+    p = watcher->Handshake(5, error);
+  }
+  ASSERT_EQ(p, Link::Progress::Ready) << error;
+  EXPECT_EQ(watcher->Game().role, Role::Watcher);
+  EXPECT_EQ(game.host->Describe().find("1 watcher") != std::string::npos, true) << game.host->Describe();
+  Play(*game.host, *joiner, watcher.get(), 300, 100);
+  EXPECT_FALSE(watcher->Stop());
+  const auto& seen = watcher->Stream().Merged();
+  const auto& played = game.host->Stream().Merged();
+  ASSERT_GT(seen.size(), 0u);
+  ASSERT_LE(seen.size(), played.size());
+  EXPECT_TRUE(std::equal(seen.begin(), seen.end(), played.begin()));
+  EXPECT_EQ(joiner->Stream().Merged(), played);
+}
+
+TEST(Link, DifferingDigestsStopBothSidesNamingTheTick) {
+  Game game;
+  auto joiner = game.Joiner(Role::EitherSide);
+  ASSERT_EQ(game.Join(*joiner), "");
+  game.host->SendDigest(64, 1);
+  joiner->SendDigest(64, 1);
+  game.host->SendDigest(128, 5);
+  joiner->SendDigest(128, 6);
+  for (int i = 0; i < 10 && !(game.host->Stop() && joiner->Stop()); ++i) {
+    game.host->Pump(0, 0, true);
+    joiner->Pump(0, 0, true);
+  }
+  ASSERT_TRUE(game.host->Stop() && joiner->Stop());
+  EXPECT_EQ(*game.host->Stop(), "the two games differ at tick 128");
+  EXPECT_EQ(*joiner->Stop(), "the two games differ at tick 128");
+  EXPECT_EQ(game.host->DesyncTick(), 128u);
 }
 
 }  // namespace
