@@ -3,6 +3,8 @@
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 namespace zv::live {
@@ -130,6 +132,23 @@ TEST(LiveKeys, LosingTheKeyboardLetsGoOfEverythingHeldOnce) {
   EXPECT_EQ(out, Bytes{});
   // The held shortcut was forgotten too: F11 works again at once.
   EXPECT_EQ(keys.KeyDown(SDL_SCANCODE_F11, false, out), Action::ToggleFullscreen);
+}
+
+// The key names the settings file is read with, kept without SDL, are SDL's:
+// every place SDL names is found by its name in any case, and nothing else.
+TEST(LiveKeys, KeyNamesAreSdlsOwn) {
+  for (int place = 0; place < SDL_NUM_SCANCODES; ++place) {
+    const std::string sdl = SDL_GetScancodeName(static_cast<SDL_Scancode>(place));
+    EXPECT_EQ(std::string(KeyNameAt(place)), sdl) << place;
+    if (sdl.empty()) continue;
+    std::string lower = sdl, upper = sdl;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& name : {sdl, lower, upper})
+      EXPECT_EQ(KeyPlaceByName(name), SDL_GetScancodeFromName(name.c_str())) << name;
+  }
+  for (const char* unknown : {"", "Keypad", "Left ", "F25", "Lef", "\\"})
+    EXPECT_EQ(KeyPlaceByName(unknown), SDL_GetScancodeFromName(unknown)) << unknown;
 }
 
 }  // namespace
