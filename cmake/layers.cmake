@@ -39,7 +39,7 @@ function(zv_layer name)
     list(APPEND sources ${found})
   endforeach()
   # The executables' own entry points.
-  list(FILTER sources EXCLUDE REGEX "/(app/main|host/web/web_main)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/(app/main|app/front_main|host/web/web_main)\\.cpp$")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${view})
   target_link_libraries(${name} PUBLIC ${L_DEPENDS})

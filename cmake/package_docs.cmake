@@ -15,7 +15,7 @@ function(zv_gzip file)
 endfunction()
 
 # Stripped as Debian's own tools strip, the compiler's notes included.
-file(GLOB programs ${root}/${CPACK_ZV_BINDIR}/*)
+file(GLOB programs ${root}/${CPACK_ZV_BINDIR}/* ${root}/${CPACK_ZV_LIBEXECDIR}/${CPACK_PACKAGE_NAME}/*)
 foreach(program ${programs})
   execute_process(COMMAND ${CPACK_ZV_STRIP} --remove-section=.comment --remove-section=.note ${program}
     RESULT_VARIABLE status)

@@ -55,6 +55,7 @@ configure_file(data/debian/lintian-overrides ${ZV_PACKAGE_FILES}/lintian-overrid
 # CPack reads every CPACK_ variable; the ones named CPACK_ZV_ are for the staging script.
 set(CPACK_ZV_PACKAGE_FILES ${ZV_PACKAGE_FILES})
 set(CPACK_ZV_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_ZV_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR})
 set(CPACK_ZV_STRIP ${CMAKE_STRIP})
 set(CPACK_ZV_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_ZV_DATAROOTDIR ${CMAKE_INSTALL_DATAROOTDIR})

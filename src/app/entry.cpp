@@ -35,6 +35,7 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
     std::printf("zorvanek %s (this program), %s (the game, as its title page says)\n", ZV_VERSION, kGameVersion);
     return 0;
   }
+  if (!options.headless && window.handOff) return window.handOff();
   RunSettings run;
   std::string error;
   if (options.createSettingsFile && !CreateSettingsFile(options.settingsFile, error)) {

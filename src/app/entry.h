@@ -19,6 +19,11 @@ using WindowRun = int (*)(const Options& options, const RunSettings& run);
 struct WindowHost {
   WindowRun run = nullptr;
   std::function<int(std::string_view)> keyPlace;
+  // Set where the window run is another program's: a run that asks for a
+  // window is handed to it as soon as the command line is read, before
+  // anything of the run is done. Returns only when that failed, with the
+  // status to exit with.
+  std::function<int()> handOff = nullptr;
 };
 
 // Reads the settings file and the command line and prints the help or the

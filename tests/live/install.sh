@@ -13,6 +13,7 @@ cmake --install "$BUILD" --prefix "$PREFIX" >install.log 2>&1 || fail "cmake --i
 # The application id, as the metadata's file name gives it (cmake/packaging.cmake).
 ID=$(cd "$PREFIX/share/metainfo" 2>/dev/null && ls -- *.metainfo.xml | sed 's/\.metainfo\.xml$//') || true
 want="bin/zorvanek
+libexec/zorvanek/zorvanek-window
 share/applications/$ID.desktop
 share/icons/hicolor/128x128/apps/zorvanek.png
 share/icons/hicolor/32x32/apps/zorvanek.png
@@ -26,6 +27,21 @@ got=$(cd "$PREFIX" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort
 [[ -x "$PREFIX/bin/zorvanek" ]] || fail "bin/zorvanek is not executable"
 [[ $("$PREFIX/bin/zorvanek" --version) == "$("$ZORVANEK" --version)" ]] ||
   fail "the installed program says $("$PREFIX/bin/zorvanek" --version)"
+# The command needs none of the window's libraries; the window program it
+# becomes for a window does.
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' '; }
+window_libs='libSDL2|libX11|libpulse|libasound|libwayland'
+grep -qE "$window_libs" <<<"$(needed "$PREFIX/bin/zorvanek")" &&
+  fail "bin/zorvanek links a window library: $(needed "$PREFIX/bin/zorvanek")"
+grep -q libSDL2 <<<"$(needed "$PREFIX/libexec/zorvanek/zorvanek-window")" ||
+  fail "the window program links no SDL: $(needed "$PREFIX/libexec/zorvanek/zorvanek-window")"
+# Installed, the command opens its window; F1 ends the game there.
+start_x
+launch installed env SDL_AUDIODRIVER=dummy "$PREFIX/bin/zorvanek" --scale 1
+id=$(window_id)
+press F1 0.3
+[[ $(await_status installed 20) == 0 ]] || fail "the installed window run: status $(cat installed.status): $(cat installed.err)"
+grep -qx "May the force be with you." installed.out || fail "the installed window run said: $(cat installed.out)"
 
 # ---- The manual page ----
 page="$PREFIX/share/man/man6/zorvanek.6"

@@ -72,6 +72,13 @@ game=(--headless --ticks 200 --time-of-day 0)
 "$program" "${game[@]}" --trace "$WORK/installed.jsonl" || fail "the installed program's headless game"
 "$BUILD/zorvanek" "${game[@]}" --trace "$WORK/built.jsonl"
 cmp -s "$WORK/installed.jsonl" "$WORK/built.jsonl" || fail "the installed program plays another game than the build's"
+# A window's run goes to the installed window program, which finds no display here.
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" --no-audio >"$WORK/window.out" 2>"$WORK/window.err"
+status=$?
+set -e
+[[ $status == 1 ]] && grep -q '^zorvanek: cannot open a window' "$WORK/window.err" ||
+  fail "the installed program's window run: status $status, $(cat "$WORK/window.err")"
 
 apt purge zorvanek || fail "apt-get purge: $(tail -20 "$WORK/apt.log")"
 trap - EXIT
