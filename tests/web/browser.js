@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const { chromium } = require('playwright-core');
 
 const kTypes = {
@@ -37,16 +37,20 @@ async function serve(roots) {
   return { base: `http://127.0.0.1:${server.address().port}`, served, close: () => server.close() };
 }
 
-// A headless Chromium with a new empty profile, no network of its own.
-async function launch() {
+// A Chromium with a new empty profile, no network of its own, under the
+// browsers' usual rule for sound (it starts only after a key, a click or a
+// tap). Headless, or with `display` (an X server's ":N") a window there.
+async function launch({ display } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvanek-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
+    headless: !display,
+    env: display ? { ...process.env, DISPLAY: display } : process.env,
     chromiumSandbox: process.getuid() !== 0,  // the sandbox cannot run as root
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1280, height: 1000 },
+           '--disable-component-update', '--disable-sync', '--autoplay-policy=document-user-activation-required',
+           ...(display ? ['--window-position=0,0', '--window-size=1024,768'] : [])],
+    viewport: display ? null : { width: 1280, height: 1000 },
   });
   return {
     context,
@@ -54,6 +58,29 @@ async function launch() {
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });
     },
+  };
+}
+
+// A virtual X server of our own (Xvfb), for a Chromium window that takes
+// real key events (xdotool): the browser's own shortcuts come only that way.
+async function startX(size = '1024x768') {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'],
+                       { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    server.on('error', reject);
+    server.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  const display = `:${number}`;
+  return {
+    display,
+    // xdotool with `args` on this server.
+    xdotool: (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout: 20000 }).toString(),
+    close: () => server.kill(),
   };
 }
 
@@ -95,4 +122,4 @@ function pbmBits(file) {
   return data.subarray(header.length);
 }
 
-module.exports = { serve, launch, waitForState, canvasPicture, headless, pbmBits };
+module.exports = { serve, launch, startX, waitForState, canvasPicture, headless, pbmBits };

@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { serve, launch, waitForState, canvasPicture, headless, pbmBits } = require('./browser');
+const { serve, launch, startX, waitForState, canvasPicture, headless, pbmBits } = require('./browser');
 
 const repo = path.resolve(__dirname, '../..');
 const webDir = process.env.WEB_DIR || path.join(repo, 'build-web');
@@ -40,6 +40,26 @@ async function runToEnd(query) {
   await waitForState(page, ['ended', 'failed'], 60000);
   assert.equal(await page.evaluate(() => zorvanek.message()), 'The program ended (status 0). Reload the page to play again.');
   return page;
+}
+
+// The page's state read over the DevTools protocol as a script of its own
+// would: not as Playwright's evaluate, which counts as the user's gesture.
+async function quietly(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const peek = async (expression) =>
+    (await cdp.send('Runtime.evaluate', { expression, returnByValue: true })).result.value;
+  const until = async (expression, timeout = 30000) => {
+    for (const end = Date.now() + timeout; !(await peek(expression));) {
+      if (Date.now() > end) throw new Error(`waited ${timeout} ms for ${expression}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  };
+  return { peek, until };
+}
+
+// The key actions of an input log ("F2 down"), without their stamps.
+function keyActions(log) {
+  return lines(log).filter((l) => /^\d/.test(l)).map((l) => l.split(' ').slice(1).join(' '));
 }
 
 function lines(text) {
@@ -112,6 +132,63 @@ test('real keys start a match, turn a ship and fire, as the headless replay of t
   assert.ok(got.some((l) => JSON.parse(l).slots.slice(2).some((s) => s.state !== 0)), 'no torpedo flew');
 });
 
+test('the sound starts with the first key the browser counts, not with a Shift before it', async () => {
+  const page = await browser.context.newPage();
+  const { peek, until } = await quietly(page);
+  await page.goto(`${server.base}/?time-of-day=5`);
+  await until("window.zorvanek && zorvanek.state() === 'running'");
+  const sound = () => peek('[zorvanek.soundState(), zorvanek.soundLabel()]');
+  assert.deepEqual(await sound(), ['none', 'Sound starts with the first key, click or tap.']);
+  await page.keyboard.press('Shift');
+  await page.keyboard.press('Escape');
+  await page.waitForTimeout(200);
+  assert.deepEqual(await sound(), ['none', 'Sound starts with the first key, click or tap.'], 'the browser refused these');
+  await page.keyboard.press('F2');
+  await until("zorvanek.soundState() === 'running'");
+  assert.deepEqual(await sound(), ['running', 'Sound on.']);
+  await until('zorvanek.audio() !== null');
+  await page.close();
+});
+
+test('the browser keeps its own keys (real key events in a Chromium window): Ctrl+R reloads, Ctrl+L, Tab, F5 and zoom send no key byte', async () => {
+  const x = await startX();
+  const windowed = await launch({ display: x.display });
+  try {
+    const page = windowed.context.pages()[0] || (await windowed.context.newPage());
+    const running = () => page.waitForFunction(() => window.zorvanek && zorvanek.state() === 'running', null, { timeout: 30000 });
+    await page.goto(`${server.base}/?time-of-day=5`);
+    await running();
+    const id = x.xdotool('search', '--sync', '--onlyvisible', '--name', 'ZORVANEK').trim().split('\n')[0];
+    x.xdotool('windowfocus', '--sync', id);
+    x.xdotool('mousemove', '500', '300', 'click', '1');
+    // The find bar and the bookmark dialog, each closed again with Escape,
+    // zoom in and back (last: its bubble takes the next Ctrl key); then the
+    // game's F2.
+    for (const key of ['Tab', 'ctrl+f', 'Escape', 'ctrl+d', 'Escape', 'ctrl+plus', 'ctrl+0', 'F2']) {
+      x.xdotool('key', key);
+      await page.waitForTimeout(300);  // a bar or a dialog opens before its Escape comes
+    }
+    await page.waitForTimeout(300);
+    assert.deepEqual(keyActions(await page.evaluate(() => zorvanek.record())), ['F2 down', 'F2 up']);
+    await page.evaluate(() => { window.beforeReload = true; });
+    const reloaded = page.waitForNavigation({ timeout: 20000 });
+    x.xdotool('key', 'ctrl+r');
+    await reloaded;
+    await running();
+    assert.equal(await page.evaluate(() => window.beforeReload), undefined, 'Ctrl+R did not reload');
+    x.xdotool('key', 'F5');
+    await page.waitForNavigation({ timeout: 20000 });
+    await running();
+    x.xdotool('key', 'ctrl+l');  // the address bar takes the keyboard
+    x.xdotool('key', 'Escape');
+    await page.waitForTimeout(300);
+    assert.deepEqual(keyActions(await page.evaluate(() => zorvanek.record())), [], 'Ctrl+L reached the game');
+  } finally {
+    await windowed.close();
+    x.close();
+  }
+});
+
 test('a page held up for 2 s catches up every tick it missed', async () => {
   const page = await open('?time-of-day=5');
   await waitForState(page, ['running'], 30000);
@@ -156,8 +233,7 @@ test('game controllers fly the ships: the first the left, the second the right',
   await page.waitForTimeout(100);
   const record = await page.evaluate(() => zorvanek.record());
   await page.close();
-  const actions = lines(record).filter((l) => /^\d/.test(l)).map((l) => l.split(' ').slice(1).join(' '));
-  assert.deepEqual(actions, ['D down', 'D up', 'KP9 down', 'KP9 up', 'A down', 'A up']);
+  assert.deepEqual(keyActions(record), ['D down', 'D up', 'KP9 down', 'KP9 up', 'A down', 'A up']);
 });
 
 test('a bad option shows its message and runs nothing', async () => {

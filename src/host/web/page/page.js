@@ -69,14 +69,40 @@ const zorvanekPage = (() => {
 
   // ---- Keys ----
 
-  function onKey(event, down) {
-    if (state !== 'running') return;
-    if (down) startSound();
-    const code = event.code.slice(0, 31);
+  // The browser's own keys stay with it: anything with Ctrl, Alt or Meta
+  // held (reload, find, the address bar, zoom, the developer tools), Tab
+  // and F5. Alt+Enter alone is the page's: full screen.
+  function browserKeeps(event) {
+    if (event.code === 'Tab' || event.code === 'F5') return true;
+    return event.ctrlKey || event.metaKey || (event.altKey && !isEnter(event));
+  }
+
+  function isEnter(event) {
+    return event.code === 'Enter' || event.code === 'NumpadEnter';
+  }
+
+  // Gives what zv_web_key gives for the key `code` going down or up.
+  function passKey(code, down, repeat) {
+    code = code.slice(0, 31);
     for (let i = 0; i < code.length; ++i) Module.HEAPU8[keyCode + i] = code.charCodeAt(i) & 0x7f;
     Module.HEAPU8[keyCode + code.length] = 0;
-    const action = Module._zv_web_key(down ? 1 : 0, event.repeat ? 1 : 0);
-    if (action < 0) return;  // not a key of the game: the browser keeps it
+    return Module._zv_web_key(down ? 1 : 0, repeat ? 1 : 0);
+  }
+
+  function onKey(event, down) {
+    if (state !== 'running') return;
+    if (down) {
+      startSound();
+      if (browserKeeps(event)) return;
+      if (event.altKey) {  // Alt+Enter
+        event.preventDefault();
+        if (!event.repeat) toggleFullscreen();
+        return;
+      }
+    }
+    // A key the game holds is let go whatever else is held meanwhile.
+    const action = passKey(event.code, down, event.repeat);
+    if (action < 0 || (!down && browserKeeps(event))) return;  // not the game's: the browser keeps it
     event.preventDefault();
     if (action === 1) toggleFullscreen();
     else if (action === 2) screenshot();
@@ -127,15 +153,36 @@ const zorvanekPage = (() => {
     }
   }
 
-  // ---- Sound: browsers start it only on a key or a click ----
+  // ---- Sound: browsers start it only after a key, a click or a tap ----
 
+  // Called on every key, click, tap and controller button: the first that
+  // the browser allows starts the sound, and until one does each tries
+  // again (a first Shift or Esc does not count, nor a touch before it lifts).
   function startSound() {
-    if (audio !== null || state !== 'running') return;
+    if (state !== 'running' || (audio !== null && audio.failed)) return;
+    if (audio === null && navigator.userActivation && !navigator.userActivation.hasBeenActive) return;
     try {
-      const ac = new AudioContext({latencyHint: 'interactive'});
+      if (audio === null) {
+        audio = {ac: new AudioContext({latencyHint: 'interactive'}), node: null};
+        audio.ac.onstatechange = soundChanged;
+      }
+      if (audio.ac.state === 'suspended') audio.ac.resume().then(soundChanged, () => {});
+      soundChanged();
+    } catch (e) {
+      audio = {failed: String(e)};
+      soundLabel.textContent = `No sound: ${e}`;
+    }
+  }
+
+  // The speaker is opened once the browser runs the audio, and the label
+  // says whether it does.
+  function soundChanged() {
+    const running = audio.ac.state === 'running';
+    if (running && audio.node === null) {
       const frames = 1024;
-      const node = ac.createScriptProcessor(frames, 0, 1);
-      const leadMs = Module._zv_web_audio_open(ac.sampleRate, frames);
+      const node = audio.ac.createScriptProcessor(frames, 0, 1);
+      audio.leadMs = Module._zv_web_audio_open(audio.ac.sampleRate, frames);
+      audio.frames = frames;
       node.onaudioprocess = (event) => {
         const out = event.outputBuffer.getChannelData(0);
         const samples = Module._zv_web_audio();
@@ -143,14 +190,10 @@ const zorvanekPage = (() => {
         const from = new Int16Array(Module.HEAPU8.buffer, samples, out.length);
         for (let i = 0; i < out.length; ++i) out[i] = from[i] / 32768;
       };
-      node.connect(ac.destination);
-      ac.resume();
-      audio = {ac, node, leadMs, frames};
-      soundLabel.textContent = 'Sound on.';
-    } catch (e) {
-      audio = {failed: String(e)};
-      soundLabel.textContent = `No sound: ${e}`;
+      node.connect(audio.ac.destination);
+      audio.node = node;
     }
+    soundLabel.textContent = running ? 'Sound on.' : 'Sound starts with the next key, click or tap.';
   }
 
   // ---- Full screen and screenshots ----
@@ -232,7 +275,9 @@ const zorvanekPage = (() => {
   window.addEventListener('keydown', (e) => onKey(e, true));
   window.addEventListener('keyup', (e) => onKey(e, false));
   window.addEventListener('blur', () => state === 'running' && Module._zv_web_blur());
-  window.addEventListener('pointerdown', startSound);
+  // A touch counts for the browser once it lifts, a click as it goes down.
+  for (const name of ['pointerdown', 'pointerup', 'touchend', 'click'])
+    window.addEventListener(name, startSound, true);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
@@ -249,7 +294,9 @@ const zorvanekPage = (() => {
     record: () => Module.UTF8ToString(Module._zv_web_record()),
     texels: () => ({width: texWidth, height: texHeight}),
     firstPictureMs: () => firstPictureMs,  // since the navigation started
-    audio: () => (audio && audio.ac ? {leadMs: audio.leadMs, frames: audio.frames, rate: audio.ac.sampleRate,
+    soundState: () => (audio === null ? 'none' : audio.failed ? 'failed' : audio.ac.state),
+    soundLabel: () => soundLabel.textContent,
+    audio: () => (audio && audio.node ? {leadMs: audio.leadMs, frames: audio.frames, rate: audio.ac.sampleRate,
                                        baseLatency: audio.ac.baseLatency || 0, outputLatency: audio.ac.outputLatency || 0}
                                     : null),
   };
