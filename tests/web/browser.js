@@ -39,8 +39,10 @@ async function serve(roots) {
 
 // A Chromium with a new empty profile, no network of its own, under the
 // browsers' usual rule for sound (it starts only after a key, a click or a
-// tap). Headless, or with `display` (an X server's ":N") a window there.
-async function launch({ display } = {}) {
+// tap). Headless, or with `display` (an X server's ":N") a window there;
+// `device` gives the viewport, device pixel ratio and touch of Playwright's
+// context options.
+async function launch({ display, device } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvanek-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -51,6 +53,7 @@ async function launch({ display } = {}) {
            '--disable-component-update', '--disable-sync', '--autoplay-policy=document-user-activation-required',
            ...(display ? ['--window-position=0,0', '--window-size=1024,768'] : [])],
     viewport: display ? null : { width: 1280, height: 1000 },
+    ...device,
   });
   return {
     context,

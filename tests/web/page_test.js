@@ -189,6 +189,66 @@ test('the browser keeps its own keys (real key events in a Chromium window): Ctr
   }
 });
 
+test('a phone, upright and sideways: the picture 4:3, each ship on its half; a tap on Play starts a match and held touches (two at once) turn both ships', async () => {
+  const phone = await launch({ device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } });
+  try {
+    const page = await phone.context.newPage();
+    await page.goto(`${server.base}/?time-of-day=77&passes-per-tick=1&trace=1`);
+    await waitForState(page, ['running'], 30000);
+    const box = (selector) => page.locator(selector).first().boundingBox();
+    const centre = (b) => ({ x: Math.round(b.x + b.width / 2), y: Math.round(b.y + b.height / 2) });
+    // Every control within the screen, none over the picture or another
+    // ship's half.
+    const checkLayout = async (width, height) => {
+      const picture = await box('#picture');
+      assert.ok(Math.abs(picture.width * 3 - picture.height * 4) <= 4, `the picture is ${picture.width} x ${picture.height}`);
+      const inside = (b) => b.x >= 0 && b.y >= 0 && b.x + b.width <= width + 0.5 && b.y + b.height <= height + 0.5;
+      const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+      for (const button of await page.locator('.pad button, #keys button').all()) {
+        const b = await button.boundingBox();
+        assert.ok(b && inside(b) && !overlaps(b, picture), `${await button.textContent()} at ${JSON.stringify(b)}`);
+      }
+      const left = await box('#pad-left'), right = await box('#pad-right');
+      assert.ok(left.x + left.width <= width / 2 && right.x >= width / 2, 'the ships share a half');
+      if (process.env.SHOTS) await page.screenshot({ path: path.join(process.env.SHOTS, `phone-${width}x${height}.png`) });
+    };
+    await checkLayout(390, 844);
+    await page.setViewportSize({ width: 844, height: 390 });
+    await page.waitForTimeout(200);
+    await checkLayout(844, 390);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.waitForTimeout(200);
+
+    const waitTicks = (n) => page.waitForFunction((t) => zorvanek.ticks() >= t, n, { timeout: 30000 });
+    await page.touchscreen.tap(...Object.values(centre(await box('#keys [data-code=F2]'))));
+    await page.waitForFunction(() => zorvanek.record().includes('F2 up'), null, { timeout: 30000 });
+    await waitTicks((await page.evaluate(() => zorvanek.ticks())) + 40);  // the match has begun
+    // Two fingers: the left ship turns clockwise, the right counter-clockwise.
+    const cdp = await phone.context.newCDPSession(page);
+    const fingers = [centre(await box('#pad-left [data-bind=cw]')), centre(await box('#pad-right [data-bind=ccw]'))];
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p, id) => ({ ...p, id })) });
+    await touch('touchStart', fingers.slice(0, 1));
+    await touch('touchStart', fingers);
+    await page.waitForTimeout(400);
+    await touch('touchEnd', []);
+    const start = await page.evaluate(() => zorvanek.ticks());
+    await waitTicks(start + 20);
+    const { record, traced } = await page.evaluate(() => ({ record: zorvanek.record(), traced: zorvanek.trace() }));
+    await page.close();
+    const actions = keyActions(record);
+    assert.deepEqual(actions.slice(0, 2), ['F2 down', 'F2 up']);
+    assert.deepEqual(actions.slice(2, 4), ['D down', 'KP4 down']);
+    assert.deepEqual(actions.slice(4).sort(), ['D up', 'KP4 up']);
+    const got = lines(traced).map((l) => JSON.parse(l));
+    const first = got.find((t) => t.mode === 'match'), last = got[got.length - 1];
+    assert.equal(last.mode, 'match');
+    assert.notEqual(last.slots[0].dir, first.slots[0].dir, 'the left ship did not turn');
+    assert.notEqual(last.slots[8].dir, first.slots[8].dir, 'the right ship did not turn');
+  } finally {
+    await phone.close();
+  }
+});
+
 test('a page held up for 2 s catches up every tick it missed', async () => {
   const page = await open('?time-of-day=5');
   await waitForState(page, ['running'], 30000);
@@ -236,6 +296,38 @@ test('game controllers fly the ships: the first the left, the second the right',
   assert.deepEqual(keyActions(record), ['D down', 'D up', 'KP9 down', 'KP9 up', 'A down', 'A up']);
 });
 
+test("a controller's Start starts a match; one unplugged lets go of its keys and the other keeps flying its own ship", async () => {
+  const page = await browser.context.newPage();
+  await page.addInitScript(() => {
+    const pad = (index) => ({ index, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                              buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) });
+    window.testPads = [pad(0), pad(1)];
+    navigator.getGamepads = () => window.testPads;
+  });
+  await page.goto(`${server.base}/?time-of-day=5&trace=1`);
+  await waitForState(page, ['running'], 30000);
+  const press = async (pad, button, down) => {
+    await page.evaluate(([p, b, d]) => { testPads[p].buttons[b] = { pressed: d, value: d ? 1 : 0 }; }, [pad, button, down]);
+    await page.waitForTimeout(100);
+  };
+  await press(0, 9, true);  // Start
+  await press(0, 9, false);
+  const ticks = await page.evaluate(() => zorvanek.ticks());
+  await page.waitForFunction((t) => zorvanek.ticks() >= t, ticks + 30, { timeout: 30000 });
+  await press(0, 15, true);  // held: the left ship turns
+  await press(1, 1, true);  // held: the right ship's photon torpedoes
+  await page.evaluate(() => { testPads[0] = null; });  // the first one unplugged
+  await page.waitForTimeout(100);
+  await press(1, 1, false);
+  await press(1, 14, true);  // still the right ship's: it turns counter-clockwise
+  await page.evaluate(() => { testPads = []; });
+  await page.waitForTimeout(100);
+  const { record, traced } = await page.evaluate(() => ({ record: zorvanek.record(), traced: zorvanek.trace() }));
+  await page.close();
+  assert.deepEqual(keyActions(record), ['F2 down', 'F2 up', 'D down', 'KP9 down', 'D up', 'KP9 up', 'KP4 down', 'KP4 up']);
+  assert.equal(JSON.parse(lines(traced).pop()).mode, 'match');
+});
+
 test('a bad option shows its message and runs nothing', async () => {
   const cases = [
     ['?palette=red', "option palette='red': expected white, green or amber"],
@@ -251,9 +343,13 @@ test('a bad option shows its message and runs nothing', async () => {
   for (const [query, expected] of cases) {
     const page = await open(query);
     await waitForState(page, ['failed'], 30000);
-    const { message, ticks } = await page.evaluate(() => ({ message: zorvanek.message(), ticks: zorvanek.stat(0) }));
+    const { message, ticks, shown } = await page.evaluate(() => ({
+      message: zorvanek.message(), ticks: zorvanek.stat(0),
+      shown: [...document.querySelectorAll('canvas, button')].filter((e) => e.checkVisibility()).length,
+    }));
     await page.close();
     assert.ok(message.startsWith(expected), `${query}: "${message}"`);
     assert.equal(ticks, 0, `${query} ran the game`);
+    assert.equal(shown, 0, `${query} still shows the picture or buttons`);
   }
 });

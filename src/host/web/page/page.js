@@ -33,11 +33,16 @@ const zorvanekPage = (() => {
 
   function fail(text) {
     state = 'failed';
+    document.body.classList.add('failed');
     showMessage(text, true);
   }
 
   function layout() {
     if (state === 'loading' || state === 'failed') return;
+    // Held sideways, a touch screen's picture takes a 4:3 of the height,
+    // the ships' controls the rest either side.
+    const sideways = document.body.classList.contains('touch') && matchMedia('(orientation: landscape)').matches;
+    area.style.width = sideways ? `${Math.floor(Math.min(area.clientHeight * 4 / 3, window.innerWidth * 0.6))}px` : '';
     const ratio = window.devicePixelRatio || 1;
     Module._zv_web_layout(Math.round(area.clientWidth * ratio), Math.round(area.clientHeight * ratio));
     const value = (i) => Module._zv_web_layout_value(i);
@@ -108,21 +113,48 @@ const zorvanekPage = (() => {
     else if (action === 2) screenshot();
   }
 
-  // ---- Game controllers: the first flies the left ship, the second the right ----
+  // ---- The ships' controls: game controllers and a touch screen ----
 
   // Bits of the game's bindings: rotate cw, rotate ccw, shield energy,
   // weapon energy, phasers, photons, impulse, cloak, hyperspace.
   const Bind = {cw: 1, ccw: 2, shield: 4, weapon: 8, phasers: 16, photons: 32, impulse: 64, cloak: 128, hyper: 256};
-  // The standard mapping's buttons, as the window maps a controller's.
+  // Each ship's controls as each source holds them: a touch screen's
+  // buttons, and the controller flying it.
+  const touchHeld = [0, 0];
+  const padHeld = [0, 0];
+
+  function sendHeld(player) {
+    if (state === 'running') Module._zv_web_pad(player, touchHeld[player] | padHeld[player]);
+  }
+
+  // The function keys that the page's buttons and the controllers press,
+  // each down while any of them holds it.
+  const functionHolds = new Map();
+
+  function holdFunctionKey(code, down) {
+    const was = functionHolds.get(code) || 0;
+    const now = Math.max(0, was + (down ? 1 : -1));
+    functionHolds.set(code, now);
+    if ((was === 0) !== (now === 0) && state === 'running') passKey(code, now > 0, false);
+    for (const button of document.querySelectorAll(`#keys button[data-code="${code}"]`))
+      button.classList.toggle('held', now > 0);
+  }
+
+  // The standard mapping's buttons, as the window maps a controller's;
+  // Back is F1 and Start F2.
   const kButtons = [
     [0, Bind.impulse], [1, Bind.photons], [2, Bind.phasers], [3, Bind.cloak], [4, Bind.weapon],
     [5, Bind.shield], [12, Bind.impulse], [14, Bind.ccw], [15, Bind.cw],
   ];
+  const kFunctionButtons = [[8, 'F1'], [9, 'F2']];
   // A stick pushed past half its travel counts until it falls back within
   // 30 %; a trigger past 40 % until it falls within 20 %.
   const kStick = {press: 0.5, release: 0.3};
   const kTrigger = {press: 0.4, release: 0.2};
-  const padLatches = [{}, {}];
+  // The controller flying each ship (the first plugged in the left, the
+  // next the right), by its index, and what it holds. A controller keeps
+  // its ship while it stays plugged in.
+  const pads = [null, null];
 
   function latch(latches, name, value, limits) {
     latches[name] = latches[name] ? value > limits.release : value > limits.press;
@@ -143,14 +175,127 @@ const zorvanekPage = (() => {
     return held;
   }
 
+  // A controller unplugged lets go of everything it held.
+  function dropPad(player) {
+    const slot = pads[player];
+    for (const code of slot.functions) holdFunctionKey(code, false);
+    pads[player] = null;
+    padHeld[player] = 0;
+    sendHeld(player);
+  }
+
   function pollPads() {
     if (!navigator.getGamepads) return;
-    let player = 0;
-    for (const pad of navigator.getGamepads()) {
-      if (!pad || !pad.connected || pad.mapping !== 'standard' || player > 1) continue;
-      Module._zv_web_pad(player, padControls(pad, padLatches[player]));
-      ++player;
+    const plugged = Array.from(navigator.getGamepads()).filter((p) => p && p.connected && p.mapping === 'standard');
+    for (let player = 0; player < 2; ++player)
+      if (pads[player] && !plugged.some((p) => p.index === pads[player].index)) dropPad(player);
+    for (const pad of plugged) {
+      let player = pads.findIndex((slot) => slot && slot.index === pad.index);
+      if (player < 0) {
+        player = pads.indexOf(null);
+        if (player < 0) continue;  // a third controller flies nothing
+        pads[player] = {index: pad.index, latches: {}, functions: new Set(), pressed: 0};
+      }
+      const slot = pads[player];
+      const pressed = pad.buttons.filter((b) => b && b.pressed).length;
+      if (pressed > slot.pressed) startSound();
+      slot.pressed = pressed;
+      for (const [button, code] of kFunctionButtons) {
+        const down = Boolean(pad.buttons[button] && pad.buttons[button].pressed);
+        if (down !== slot.functions.has(code)) {
+          if (down) slot.functions.add(code);
+          else slot.functions.delete(code);
+          holdFunctionKey(code, down);
+        }
+      }
+      const held = padControls(pad, slot.latches);
+      if (held !== padHeld[player]) {
+        padHeld[player] = held;
+        sendHeld(player);
+      }
     }
+  }
+
+  // The touch controls: a ship's nine controls on its half of the screen.
+  const kPadButtons = [
+    ['ccw', 'Turn left'], ['impulse', 'Thrust'], ['cw', 'Turn right'],
+    ['phasers', 'Phasers'], ['photons', 'Photons'], ['cloak', 'Cloak'],
+    ['shield', 'To shield'], ['hyper', 'Hyper­space'], ['weapon', 'To weapons'],
+  ];
+  // Each pointer (finger, mouse) down on a control: what it holds.
+  const pointers = new Map();
+
+  function touchesChanged() {
+    const held = [0, 0];
+    for (const hold of pointers.values()) if (hold.player !== undefined) held[hold.player] |= hold.bit;
+    for (const player of [0, 1])
+      if (held[player] !== touchHeld[player]) {
+        touchHeld[player] = held[player];
+        sendHeld(player);
+      }
+    for (const button of document.querySelectorAll('.pad button')) {
+      const player = Number(button.parentElement.dataset.player), bit = Bind[button.dataset.bind];
+      button.classList.toggle('held', (touchHeld[player] & bit) !== 0);
+    }
+  }
+
+  function pointerDown(event) {
+    const button = event.target.closest('button');
+    if (!button || state !== 'running') return;
+    event.preventDefault();  // no focus, no text selection, no scrolling
+    if (pointers.has(event.pointerId)) return;
+    if (button.dataset.code) {
+      pointers.set(event.pointerId, {code: button.dataset.code, at: performance.now()});
+      holdFunctionKey(button.dataset.code, true);
+    } else {
+      const player = Number(button.parentElement.dataset.player);
+      pointers.set(event.pointerId, {player, bit: Bind[button.dataset.bind], at: performance.now()});
+      touchesChanged();
+    }
+  }
+
+  // A tap holds its control for 50 ms at least, so that the game, which
+  // looks at its keys once a tick (14 ms), sees it however short it was.
+  const kShortestHoldMs = 50;
+
+  function pointerUp(event) {
+    const hold = pointers.get(event.pointerId);
+    if (!hold) return;
+    const release = () => {
+      pointers.delete(hold);
+      if (hold.code) holdFunctionKey(hold.code, false);
+      else touchesChanged();
+    };
+    pointers.delete(event.pointerId);
+    pointers.set(hold, hold);  // held until released
+    const left = hold.at + kShortestHoldMs - performance.now();
+    if (left > 0) setTimeout(release, left);
+    else release();
+  }
+
+  function buildTouchControls() {
+    for (const pad of document.querySelectorAll('.pad'))
+      for (const [bind, label] of kPadButtons) {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.dataset.bind = bind;
+        button.textContent = label;
+        pad.appendChild(button);
+      }
+    for (const area of document.querySelectorAll('.pad, #keys')) {
+      area.addEventListener('pointerdown', pointerDown);
+      area.addEventListener('contextmenu', (e) => e.preventDefault());
+    }
+    for (const name of ['pointerup', 'pointercancel']) window.addEventListener(name, pointerUp);
+    // A touch screen shows the controls from the start, or from its first touch.
+    const touch = () => document.body.classList.add('touch');
+    if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) touch();
+    window.addEventListener('pointerdown', (e) => {
+      if (e.pointerType === 'touch' && !document.body.classList.contains('touch')) {
+        touch();
+        layout();
+      }
+    }, true);
   }
 
   // ---- Sound: browsers start it only after a key, a click or a tap ----
@@ -275,6 +420,8 @@ const zorvanekPage = (() => {
   window.addEventListener('keydown', (e) => onKey(e, true));
   window.addEventListener('keyup', (e) => onKey(e, false));
   window.addEventListener('blur', () => state === 'running' && Module._zv_web_blur());
+  window.addEventListener('gamepaddisconnected', pollPads);
+  buildTouchControls();
   // A touch counts for the browser once it lifts, a click as it goes down.
   for (const name of ['pointerdown', 'pointerup', 'touchend', 'click'])
     window.addEventListener(name, startSound, true);
