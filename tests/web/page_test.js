@@ -16,6 +16,9 @@ const webDir = process.env.WEB_DIR || path.join(repo, 'build-web');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvanek-web-'));
 // A log that breaks on its second line, to be given in the address.
 fs.writeFileSync(path.join(work, 'bad.log'), 'zorvanek-input 1\n12 NOSUCHKEY down\n');
+// Robots on both sides from tick 30: a match that goes on alone.
+fs.writeFileSync(path.join(work, 'robots.log'),
+                 'zorvanek-input 1\ntime-of-day 29\n10 F3 down\n11 F3 up\n13 F4 down\n14 F4 up\n30 F2 down\n31 F2 up\n');
 
 let server, browser;
 before(async () => {
@@ -264,6 +267,59 @@ test('a page held up for 2 s catches up every tick it missed', async () => {
   const due = ((after.at - before.at) / 1000) * (1193182 / 16390);
   const delivered = after.ticks - before.ticks;
   assert.ok(delivered > due - 36 && delivered < due + 2, `${delivered} ticks in ${after.at - before.at} ms`);
+});
+
+test('a tab hidden for 5 minutes is not behind: each of its rare wakes runs every tick that fell due', async () => {
+  const page = await browser.context.newPage();
+  // The browser's way with a hidden tab, sped up: its timers wait for the
+  // next wake, once a minute, and the page's clock moves on meanwhile.
+  await page.addInitScript(() => {
+    const realNow = performance.now.bind(performance), realTimeout = window.setTimeout.bind(window);
+    let skipped = 0, hidden = false, waiting = [];
+    performance.now = () => realNow() + skipped;
+    window.setTimeout = (f, ms, ...args) => (hidden ? waiting.push(() => f(...args)) : realTimeout(f, ms, ...args));
+    Object.defineProperty(document, 'hidden', { get: () => hidden });
+    Object.defineProperty(document, 'visibilityState', { get: () => (hidden ? 'hidden' : 'visible') });
+    window.testTab = {
+      // Hidden from now on; the timers already set come first.
+      hide: () => {
+        hidden = true;
+        document.dispatchEvent(new Event('visibilitychange'));
+        return new Promise((resolve) => realTimeout(resolve, 100));
+      },
+      // A minute passes; the wake runs what waited for it.
+      wake: () => {
+        skipped += 60000;
+        const due = waiting;
+        waiting = [];
+        for (const f of due) f();
+      },
+      show: () => {
+        hidden = false;
+        document.dispatchEvent(new Event('visibilitychange'));
+        for (const f of waiting.splice(0)) realTimeout(f, 0);
+      },
+    };
+  });
+  await page.goto(`${server.base}/?input=work/robots.log`);
+  await waitForState(page, ['running'], 30000);
+  await page.waitForFunction(() => zorvanek.ticks() >= 40, null, { timeout: 30000 });
+  const wakes = await page.evaluate(async () => {
+    const rate = 1193182 / 16390;
+    const from = { ticks: zorvanek.ticks(), at: performance.now() };
+    await testTab.hide();
+    const behind = [];
+    for (let minute = 0; minute < 5; ++minute) {
+      testTab.wake();
+      behind.push((performance.now() - from.at) / 1000 * rate - (zorvanek.ticks() - from.ticks));
+    }
+    testTab.show();
+    return behind;
+  });
+  await page.close();
+  // Within a tick or two of what was due at the wake's end (the wake runs
+  // what fell due by its start, and its own run takes a little while).
+  for (const behind of wakes) assert.ok(behind < 3 && behind > -2, `behind by ${wakes.map((b) => b.toFixed(1)).join(', ')} ticks`);
 });
 
 test('game controllers fly the ships: the first the left, the second the right', async () => {

@@ -51,7 +51,7 @@ std::optional<KeyEvent> WebHost::PeekKey(Cycle now, Cycle limit) {
     const WallTime wall = SteadyClock::now();
     const WallTime deadline = clock_.Deadline(until);
     if (wall >= deadline) {
-      if (wall - lastYield_ > kYieldAfter) Sleep(Nanos(0));
+      if (!hidden_ && wall - lastYield_ > kYieldAfter) Sleep(Nanos(0));
       if (scripted == nullptr) return std::nullopt;
       peeked_ = KeySource::Script;
       return *scripted;

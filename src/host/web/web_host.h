@@ -28,7 +28,10 @@
 namespace zv::web {
 
 // Work without a sleep longer than this hands the page a turn (a sleep of 0)
-// while the game catches up.
+// while the game catches up, unless the page is hidden: a hidden tab's
+// timers wake once a second or once a minute, so a turn handed over there
+// would come back only at the next wake, and each wake runs every tick that
+// fell due instead.
 inline constexpr Nanos kYieldAfter = std::chrono::milliseconds(50);
 // Ticks that fell behind the page's clock are caught up (a hidden tab's
 // timers wake once a second, or once a minute); a stall longer than this
@@ -57,6 +60,8 @@ class WebHost : public Host {
   void ReleaseAllKeys();  // the page lost the keyboard
   // Bytes from a game controller.
   void PushKeyBytes(const std::vector<uint8_t>& bytes);
+  // The page was hidden (another tab, a minimised window) or shown again.
+  void SetHidden(bool hidden) { hidden_ = hidden; }
 
   // The game's display memory, read while the game sleeps (it sleeps only
   // where the picture is consistent); false before the game has started.
@@ -91,6 +96,7 @@ class WebHost : public Host {
 
   VirtualClock clock_;
   WallTime lastYield_{};
+  bool hidden_ = false;
 
   const Picture* video_ = nullptr;
 

@@ -41,6 +41,7 @@ struct Page {
   std::vector<int16_t> audio;          // the speaker's next buffer
   std::array<int, 2> pads{};           // each controller's held controls
   std::array<char, 32> keyCode{};      // the code of the key being passed in
+  bool hidden = false;                 // the page is hidden
 };
 
 Page page;
@@ -77,6 +78,7 @@ EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidn
       log.timeOfDay.value_or(TimeOfDayAt(static_cast<uint64_t>(secondsSinceMidnight))));
   page.timeOfDay = timeOfDay;
   page.host = std::make_unique<WebHost>(log.events, true);
+  page.host->SetHidden(page.hidden);
   page.machine = std::make_unique<Machine>(*page.host, timeOfDay);
   page.machine->passesPerTick = o.passesPerTick.value_or(log.passesPerTick.value_or(kDefaultPassesPerTick));
   page.machine->recordKeys = true;
@@ -149,6 +151,12 @@ EMSCRIPTEN_KEEPALIVE int zv_web_key(int down, int repeat) {
 
 EMSCRIPTEN_KEEPALIVE void zv_web_blur() {
   if (page.host) page.host->ReleaseAllKeys();
+}
+
+// The page was hidden (1) or shown again (0).
+EMSCRIPTEN_KEEPALIVE void zv_web_hidden(int hidden) {
+  page.hidden = hidden != 0;
+  if (page.host) page.host->SetHidden(page.hidden);
 }
 
 // Game controller `pad` (0 flies the left ship, 1 the right) holds the

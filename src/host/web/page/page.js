@@ -401,6 +401,7 @@ const zorvanekPage = (() => {
       Module.stringToUTF8(text, logText, size);
     }
     keyCode = Module._zv_web_key_code();
+    hiddenChanged();
     state = 'running';
     layout();
     requestAnimationFrame(animationFrame);
@@ -421,6 +422,9 @@ const zorvanekPage = (() => {
   window.addEventListener('keyup', (e) => onKey(e, false));
   window.addEventListener('blur', () => state === 'running' && Module._zv_web_blur());
   window.addEventListener('gamepaddisconnected', pollPads);
+  // A hidden page's timers wake seldom: each wake then runs every tick due.
+  const hiddenChanged = () => Module._zv_web_hidden && Module._zv_web_hidden(document.hidden ? 1 : 0);
+  document.addEventListener('visibilitychange', hiddenChanged);
   buildTouchControls();
   // A touch counts for the browser once it lifts, a click as it goes down.
   for (const name of ['pointerdown', 'pointerup', 'touchend', 'click'])
