@@ -19,6 +19,7 @@ ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& 
 
   HeadlessHost host(settings.log.events);
   host.echoPrint = false;
+  host.stopAt = settings.log.end;
   Machine machine(host, settings.timeOfDay);
   machine.passesPerTick = settings.passesPerTick;
   Game game(machine);
@@ -35,7 +36,7 @@ ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& 
   ReplayResult result;
   try {
     const int status = RunProgram(game);
-    if (!limitReached) {
+    if (!limitReached && !host.stopped) {
       result.ended = true;
       result.status = status;
     }

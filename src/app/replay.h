@@ -26,15 +26,15 @@ struct StopReplay {};
 
 struct ReplayResult {
   uint64_t ticks = 0;    // ticks delivered
-  bool ended = false;    // the program ended by itself (F1 in attract, a failed start)
+  bool ended = false;    // the program ended by itself (F1 in attract, a failed start), not at a limit
   int status = 0;        // its exit status when it ended; 0 otherwise
   std::string printed;   // the DOS text it printed, a line each
 };
 
 // Runs the program with the log's key bytes and settings (a setting the log
 // leaves out takes the headless default: time of day 0, the default pass
-// rate) until it ends, `tickLimit` ticks have been delivered, or the watcher
-// stops it. `tickLimit` must be at least 1.
+// rate) until it ends, `tickLimit` ticks have been delivered, the log's end
+// is reached, or the watcher stops it. `tickLimit` must be at least 1.
 ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& watch);
 
 // 64-bit FNV-1a, the digest of the golden replays.

@@ -13,6 +13,13 @@ std::optional<KeyEvent> HeadlessHost::PeekKey(Cycle now, Cycle limit) {
   return event;
 }
 
+void HeadlessHost::WaitUntil(Cycle when) {
+  if (stopAt && when > *stopAt) {
+    stopped = true;
+    throw ProgramEnd{0};
+  }
+}
+
 void HeadlessHost::Speaker(const SpeakerEvent& event) {
   if (keepSpeakerEvents) speakerEvents.push_back(event);
   if (onSpeaker) onSpeaker(event);

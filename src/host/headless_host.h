@@ -21,6 +21,8 @@ class HeadlessHost : public Host {
 
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
   void PopKey() override { ++next_; }
+  // Ends the program (status 0) where virtual time would pass `stopAt`.
+  void WaitUntil(Cycle when) override;
   bool DisplayPresent() override { return displayPresent; }
   void Speaker(const SpeakerEvent& event) override;
   void AfterTick(uint64_t tick) override;
@@ -34,6 +36,9 @@ class HeadlessHost : public Host {
   bool keepSpeakerEvents = false;
   std::function<void(const SpeakerEvent&)> onSpeaker;
   std::function<void(uint64_t)> onTick;
+  // Where the run stops (an input log's end line), and whether it did.
+  std::optional<Cycle> stopAt;
+  bool stopped = false;
 
  private:
   std::vector<KeyEvent> script_;

@@ -12,13 +12,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/line_file.h"
 #include "machine/scancodes.h"
 
 namespace zv {
 namespace {
 
 constexpr std::string_view kHeaderWord = "zorvanek-input";
+// Version 2 adds the end line; a reader takes both.
 constexpr std::string_view kVersion = "1";
+constexpr std::string_view kEndedVersion = "2";
+constexpr std::string_view kEnd = "end";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kTimeOfDay = "time-of-day";
 constexpr std::string_view kPassesPerTick = "passes-per-tick";
 constexpr uint64_t kMaxStampTick = std::numeric_limits<Cycle>::max() / kTickCycles;
@@ -39,49 +44,74 @@ std::string StampText(Cycle stamp) {
   return out;
 }
 
+// Reads a log a piece at a time: Feed() the text in any pieces, then
+// Finish(). Holds one line (at most kMaxInputLogLine characters) besides the
+// log itself, and stops at the first wrong line.
 class Parser {
  public:
-  Parser(std::string_view text, std::string_view name) : text_(text), name_(name) {}
+  explicit Parser(std::string_view name) : name_(name) {}
 
-  bool Run(InputLog& out, std::string& error) {
-    size_t pos = 0;
-    while (pos < text_.size()) {
-      const size_t end = std::min(text_.find('\n', pos), text_.size());
-      ++line_;
-      if (!Line(text_.substr(pos, end - pos))) {
-        error = std::move(error_);
-        return false;
+  // False at the first wrong line; `Error()` then says why.
+  bool Feed(std::string_view text) {
+    if (!error_.empty()) return false;
+    for (const char ch : text) {
+      if (ch == '\n') {
+        if (!EndLine()) return false;
+        continue;
       }
-      pos = end + 1;
+      // A byte-order mark at the start of the file is no part of the first line.
+      const size_t room = kMaxInputLogLine + 1 + (line_ == 0 ? kByteOrderMark.size() : 0);
+      if (pending_.size() >= room) {
+        ++line_;
+        return Fail("expected a line of at most " + std::to_string(kMaxInputLogLine) +
+                    " characters, got a longer one");
+      }
+      const auto c = static_cast<unsigned char>(ch);
+      if ((c < 0x20 && !IsSpace(ch)) || c == 0x7F) {
+        ++line_;
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "expected text, got the control byte 0x%02X", c);
+        return Fail(buf);
+      }
+      pending_.push_back(ch);
     }
+    return true;
+  }
+
+  bool Finish(InputLog& out) {
+    if (!error_.empty()) return false;
+    if (!pending_.empty() && !EndLine()) return false;
     if (!headerSeen_) {
       if (line_ == 0) line_ = 1;
-      Fail("expected \"zorvanek-input 1\" as the first line, got end of file");
-      error = std::move(error_);
-      return false;
+      return Fail("expected \"zorvanek-input 1\" as the first line, got end of file");
     }
     out = std::move(log_);
     return true;
   }
 
+  std::string& Error() { return error_; }
+
  private:
+  bool EndLine() {
+    ++line_;
+    std::string_view raw = pending_;
+    if (line_ == 1 && raw.substr(0, kByteOrderMark.size()) == kByteOrderMark) raw.remove_prefix(kByteOrderMark.size());
+    // The same limit whether the line ends in LF or in CR LF.
+    const size_t length = raw.size() - (!raw.empty() && raw.back() == '\r' ? 1 : 0);
+    if (length > kMaxInputLogLine)
+      return Fail("expected a line of at most " + std::to_string(kMaxInputLogLine) +
+                  " characters, got a longer one");
+    const bool ok = Line(raw);
+    pending_.clear();
+    return ok;
+  }
+
   bool Fail(std::string_view what) {
     error_ = std::string(name_) + ":" + std::to_string(line_) + ": " + std::string(what);
     return false;
   }
 
   bool Line(std::string_view raw) {
-    if (raw.size() > kMaxInputLogLine)
-      return Fail("expected a line of at most " + std::to_string(kMaxInputLogLine) +
-                  " characters, got " + std::to_string(raw.size()));
-    for (char ch : raw) {
-      const auto c = static_cast<unsigned char>(ch);
-      if ((c < 0x20 && !IsSpace(ch)) || c == 0x7F) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "expected text, got the control byte 0x%02X", c);
-        return Fail(buf);
-      }
-    }
     if (const size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
 
     words_.clear();
@@ -95,13 +125,18 @@ class Parser {
     if (words_.empty()) return true;
 
     if (!headerSeen_) return Header(raw);
+    if (endLine_ != 0)
+      return Fail("expected nothing after the end line (line " + std::to_string(endLine_) + "), got " +
+                  Quote(words_[0]));
+    if (words_[0] == kEnd && ended_) return End();
     if (words_[0] == kTimeOfDay || words_[0] == kPassesPerTick) return Setting();
     return Event();
   }
 
   bool Header(std::string_view raw) {
-    if (words_[0] == kHeaderWord && words_.size() >= 2 && words_[1] != kVersion)
-      return Fail("expected \"zorvanek-input 1\", got the unsupported version " + Quote(words_[1]));
+    if (words_[0] == kHeaderWord && words_.size() >= 2 && words_[1] != kVersion && words_[1] != kEndedVersion)
+      return Fail("expected \"zorvanek-input 1\" or \"zorvanek-input 2\", got the unsupported version " +
+                  Quote(words_[1]));
     if (words_.size() != 2 || words_[0] != kHeaderWord) {
       size_t a = 0, b = raw.size();
       while (a < b && IsSpace(raw[a])) ++a;
@@ -109,6 +144,21 @@ class Parser {
       return Fail("expected \"zorvanek-input 1\" as the first line, got " + Quote(raw.substr(a, b - a)));
     }
     headerSeen_ = true;
+    ended_ = words_[1] == kEndedVersion;
+    return true;
+  }
+
+  // "end STAMP": where the recorded run ended (version 2).
+  bool End() {
+    if (words_.size() < 2) return Fail("expected a stamp after \"end\", got end of line");
+    Cycle stamp = 0;
+    if (!Stamp(words_[1], "a stamp (\"T\" or \"T+C\") after \"end\"", stamp)) return false;
+    if (!log_.events.empty() && stamp < log_.events.back().stamp)
+      return Fail("expected an end no earlier than the last event (" + StampText(log_.events.back().stamp) +
+                  "), got " + Quote(words_[1]));
+    if (words_.size() > 2) return Fail("expected end of line after the end, got " + Quote(words_[2]));
+    log_.end = stamp;
+    endLine_ = line_;
     return true;
   }
 
@@ -138,28 +188,34 @@ class Parser {
     return true;
   }
 
-  bool Event() {
-    const std::string_view stampWord = words_[0];
-    const size_t plus = stampWord.find('+');
-    const std::string_view tickPart = stampWord.substr(0, plus);
-    const std::string_view offsetPart =
-        plus == std::string_view::npos ? std::string_view("0") : stampWord.substr(plus + 1);
-    if (!AllDigits(tickPart) || !AllDigits(offsetPart))
-      return Fail("expected a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\", got " +
-                  Quote(stampWord));
+  // Reads "T" or "T+C" into `stamp`; `what` is what a word that is no stamp was expected to be.
+  bool Stamp(std::string_view word, std::string_view what, Cycle& stamp) {
+    const size_t plus = word.find('+');
+    const std::string_view tickPart = word.substr(0, plus);
+    const std::string_view offsetPart = plus == std::string_view::npos ? std::string_view("0") : word.substr(plus + 1);
+    if (!AllDigits(tickPart) || !AllDigits(offsetPart)) return Fail("expected " + std::string(what) + ", got " + Quote(word));
     const auto tick = ParseDecimal(tickPart, kMaxStampTick);
     if (!tick)
-      return Fail("expected a stamp tick from 0 to " + std::to_string(kMaxStampTick) + ", got " +
-                  Quote(stampWord));
+      return Fail("expected a stamp tick from 0 to " + std::to_string(kMaxStampTick) + ", got " + Quote(word));
     const auto offset = ParseDecimal(offsetPart, kTickCycles - 1);
     if (!offset)
-      return Fail("expected a stamp offset from 0 to " + std::to_string(kTickCycles - 1) + ", got " +
-                  Quote(stampWord));
+      return Fail("expected a stamp offset from 0 to " + std::to_string(kTickCycles - 1) + ", got " + Quote(word));
     const Cycle base = *tick * kTickCycles;
     if (*offset > std::numeric_limits<Cycle>::max() - base)
-      return Fail("expected a stamp no later than " + StampText(std::numeric_limits<Cycle>::max()) +
-                  ", got " + Quote(stampWord));
-    const Cycle stamp = base + *offset;
+      return Fail("expected a stamp no later than " + StampText(std::numeric_limits<Cycle>::max()) + ", got " +
+                  Quote(word));
+    stamp = base + *offset;
+    return true;
+  }
+
+  bool Event() {
+    const std::string_view stampWord = words_[0];
+    Cycle stamp = 0;
+    if (!Stamp(stampWord,
+               ended_ ? "a stamp (\"T\" or \"T+C\"), \"time-of-day\", \"passes-per-tick\" or \"end\""
+                      : "a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\"",
+               stamp))
+      return false;
     if (!log_.events.empty() && stamp < log_.events.back().stamp)
       return Fail("expected a stamp no earlier than the one before (" +
                   StampText(log_.events.back().stamp) + "), got " + Quote(stampWord));
@@ -187,9 +243,12 @@ class Parser {
     return true;
   }
 
-  std::string_view text_, name_;
+  std::string_view name_;
+  std::string pending_;  // the line being read
   int line_ = 0;
   bool headerSeen_ = false;
+  bool ended_ = false;  // a version that has the end line
+  int endLine_ = 0;
   int timeOfDayLine_ = 0, passesLine_ = 0;
   std::vector<std::string_view> words_;
   InputLog log_;
@@ -199,34 +258,48 @@ class Parser {
 }  // namespace
 
 bool ParseInputLog(std::string_view text, std::string_view name, InputLog& out, std::string& error) {
-  return Parser(text, name).Run(out, error);
+  Parser parser(name);
+  if (parser.Feed(text) && parser.Finish(out)) return true;
+  error = std::move(parser.Error());
+  return false;
 }
 
 bool ReadInputLog(const std::string& path, InputLog& out, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = path + ": cannot read: " + std::strerror(errno);
     return false;
   }
-  std::string text;
+  // A piece at a time: a file that is no log (a device, a program) is
+  // refused at its first line, whatever its size.
+  Parser parser(path);
   char buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, got);
-  const bool failed = std::ferror(file) != 0;
-  const int reason = errno;
-  std::fclose(file);
-  if (failed) {
-    error = path + ": cannot read: " + std::strerror(reason);
-    return false;
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = path + ": cannot read: " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    if (!parser.Feed(std::string_view(buf, static_cast<size_t>(got)))) {
+      ok = false;
+      break;
+    }
   }
-  return ParseInputLog(text, path, out, error);
+  ::close(fd);
+  if (ok && parser.Finish(out)) return true;
+  error = std::move(parser.Error());
+  return false;
 }
 
 std::string FormatInputLogHeader(const InputLog& log) {
   std::string out;
   out += kHeaderWord;
   out += ' ';
-  out += kVersion;
+  out += log.end ? kEndedVersion : kVersion;
   out += '\n';
   if (log.timeOfDay) out += std::string(kTimeOfDay) + " " + std::to_string(*log.timeOfDay) + "\n";
   if (log.passesPerTick) out += std::string(kPassesPerTick) + " " + std::to_string(*log.passesPerTick) + "\n";
@@ -252,53 +325,31 @@ std::string FormatInputEvents(std::span<const KeyEvent> events) {
   return out;
 }
 
-std::string FormatInputLog(const InputLog& log) { return FormatInputLogHeader(log) + FormatInputEvents(log.events); }
+std::string FormatInputEnd(Cycle end) { return std::string(kEnd) + " " + StampText(end) + "\n"; }
+
+std::string FormatInputLog(const InputLog& log) {
+  return FormatInputLogHeader(log) + FormatInputEvents(log.events) + (log.end ? FormatInputEnd(*log.end) : "");
+}
 
 bool WriteInputLog(const std::string& path, const InputLog& log, std::string& error) {
   InputLogWriter writer;
-  return writer.Open(path, log, error) && writer.Append(log.events, error) && writer.Close(error);
-}
-
-InputLogWriter::~InputLogWriter() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool InputLogWriter::Fail(std::string& error, int reason) {
-  error = path_ + ": cannot write: " + std::strerror(reason);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  return false;
-}
-
-bool InputLogWriter::Write(const std::string& text, std::string& error) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Fail(error, n < 0 ? errno : EIO);
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return writer.Open(path, log, error) && writer.Append(log.events, error) && (!log.end || writer.End(*log.end, error)) &&
+         writer.Close(error);
 }
 
 bool InputLogWriter::Open(const std::string& path, const InputLog& settings, std::string& error) {
-  path_ = path;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return Fail(error, errno);
-  return Write(FormatInputLogHeader(settings), error);
+  InputLog header = settings;
+  header.end = header.end.value_or(0);  // the header of a log that will end
+  return file_.Open(path, false, error) && file_.Add(FormatInputLogHeader(header), error);
 }
 
 bool InputLogWriter::Append(std::span<const KeyEvent> events, std::string& error) {
-  if (fd_ < 0) return Fail(error, EBADF);
-  if (events.empty()) return true;
-  return Write(FormatInputEvents(events), error);
+  if (events.empty() && file_.IsOpen()) return true;
+  return file_.Add(FormatInputEvents(events), error);
 }
 
-bool InputLogWriter::Close(std::string& error) {
-  if (fd_ < 0) return true;
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) return Fail(error, errno);
-  return true;
-}
+bool InputLogWriter::End(Cycle end, std::string& error) { return file_.Add(FormatInputEnd(end), error); }
+
+bool InputLogWriter::Close(std::string& error) { return file_.Close(error); }
 
 }  // namespace zv

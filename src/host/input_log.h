@@ -6,7 +6,12 @@
 //   120 F2 down              (stamp T: cycle T * kTickCycles)
 //   121+4000 F2 up           (stamp T+C: C cycles later, C < kTickCycles)
 //   400 byte 0xE0            (any byte as it stands)
+//   420+100 end              (version 2 only: the run ended at this stamp;
+//                             the last line, no earlier than any event)
 //
+// A log headed "zorvanek-input 2" may have the end line; one without it (a
+// record cut short, or any version-1 log) says nothing of where its run
+// ended. A UTF-8 byte-order mark before the header is skipped.
 // '#' starts a comment anywhere; blank lines and surrounding whitespace are
 // ignored. Stamps never decrease. Other tools read and write this format.
 #pragma once
@@ -18,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/line_file.h"
 #include "machine/machine.h"
 
 namespace zv {
@@ -26,15 +32,17 @@ struct InputLog {
   std::optional<uint32_t> timeOfDay;
   std::optional<int> passesPerTick;
   std::vector<KeyEvent> events;
+  std::optional<Cycle> end = std::nullopt;  // where the recorded run ended
   bool operator==(const InputLog&) const = default;
 };
 
 inline constexpr int kMaxPassesPerTick = 1000;
-// Longest line the reader takes, comment included.
+// Longest line the reader takes, comment included, its CR LF or LF not.
 inline constexpr size_t kMaxInputLogLine = 4096;
 
 // On failure returns false, leaves `out` alone and sets `error` to one line
-// "NAME:LINE: what was expected". Time and memory are linear in the text.
+// "NAME:LINE: what was expected". Time is linear in the text, and memory in
+// the events read: the reader holds one line of the text at a time.
 bool ParseInputLog(std::string_view text, std::string_view name, InputLog& out, std::string& error);
 // As ParseInputLog with the file's contents, the path as the name; a file
 // that cannot be read gives "PATH: cannot read: REASON".
@@ -44,34 +52,32 @@ bool ReadInputLog(const std::string& path, InputLog& out, std::string& error);
 // never decrease reads back as an equal log.
 std::string FormatInputLog(const InputLog& log);
 bool WriteInputLog(const std::string& path, const InputLog& log, std::string& error);
-// The header and settings lines of a log, and the lines of some events.
+// The header and settings lines of a log (version 2 when it has an end),
+// the lines of some events, and the end line.
 std::string FormatInputLogHeader(const InputLog& log);
 std::string FormatInputEvents(std::span<const KeyEvent> events);
+std::string FormatInputEnd(Cycle end);
 
-// An input log written while the run goes on. Each call writes its lines
-// straight to the file (no buffer of the program's own), so that a program
-// that is killed leaves every line appended before, whole. Errors are one
-// line, "PATH: cannot write: REASON"; after one the writer is closed.
+// An input log written while the run goes on (a record). Each call writes
+// its lines straight to the file (no buffer of the program's own), so that a
+// program that is killed leaves every line appended before, whole; a write
+// that fails (a full disk) takes the file back to its last whole line.
+// Errors are one line, "PATH: cannot write: REASON"; after one the writer is
+// closed.
 class InputLogWriter {
  public:
-  InputLogWriter() = default;
-  ~InputLogWriter();
-  InputLogWriter(const InputLogWriter&) = delete;
-  InputLogWriter& operator=(const InputLogWriter&) = delete;
-
-  // Creates or empties the file and writes the header with `settings`'
-  // time of day and pass rate (its events are not written).
+  // Creates or empties the file and writes the header (version 2: the log
+  // will end) with `settings`' time of day and pass rate (its events are
+  // not written).
   bool Open(const std::string& path, const InputLog& settings, std::string& error);
   bool Append(std::span<const KeyEvent> events, std::string& error);
+  // The end line: the run ended at `end`. Nothing may follow.
+  bool End(Cycle end, std::string& error);
   bool Close(std::string& error);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
  private:
-  bool Write(const std::string& text, std::string& error);
-  bool Fail(std::string& error, int reason);
-
-  int fd_ = -1;
-  std::string path_;
+  LineFile file_;
 };
 
 }  // namespace zv

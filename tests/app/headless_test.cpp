@@ -76,8 +76,8 @@ TEST(Headless, ARecordedRunReplaysTickForTick) {
   o.trace = Temp("first.jsonl");
   ASSERT_EQ(RunHeadlessFor(o, error), 0) << error;
 
+  // The record ends where the run did: its replay stops there, status 0.
   Options again;
-  again.ticks = 1500;
   again.input = Temp("rec.log");
   again.trace = Temp("second.jsonl");
   ASSERT_EQ(RunHeadlessFor(again, error), 0) << error;
@@ -91,6 +91,7 @@ TEST(Headless, ARecordedRunReplaysTickForTick) {
   EXPECT_EQ(recorded.events, log.events);
   EXPECT_EQ(recorded.timeOfDay, 4321u);
   EXPECT_EQ(recorded.passesPerTick, 3);
+  EXPECT_EQ(recorded.end, TickStamp(1500));
 }
 
 // Field `name` of a trace line, as written.
@@ -164,10 +165,13 @@ TEST(Headless, TheRecordGrowsOnDiskTickByTick) {
   ASSERT_TRUE(ReadInputLog(o.record, onDisk, error)) << error;
   EXPECT_EQ(onDisk.events, rig.machine.recorded);
 
+  EXPECT_FALSE(onDisk.end) << "no end before the run ends";
+
   rig.machine.recorded.push_back({TickStamp(4), 0x3B});
   ASSERT_TRUE(outputs.Close(rig.machine, error)) << error;
   ASSERT_TRUE(ReadInputLog(o.record, onDisk, error)) << error;
   EXPECT_EQ(onDisk.events, rig.machine.recorded);
+  EXPECT_EQ(onDisk.end, TickStamp(4));
 }
 
 TEST(Headless, AnOutputThatCannotBeCreatedStopsTheRunBeforeItStarts) {

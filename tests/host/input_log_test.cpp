@@ -91,6 +91,15 @@ TEST(InputLog, AcceptsTheLooseParts) {
        {{}, {}, {{0, 0x7F}, {T(0, 16389), 0xD3}, {T(1), 0x53}, {T(2), 0xFF}}}},
       {"the last cycle", "zorvanek-input 1\n" + maxStamp + " byte 0x01\n", {{}, {}, {{maxCycle, 0x01}}}},
       {"UTF-8 in a comment", "zorvanek-input 1 # caf\xC3\xA9\n", {}},
+      {"a byte-order mark before the header", "\xEF\xBB\xBFzorvanek-input 1\n1 A down\n", {{}, {}, {{T(1), 0x1E}}}},
+      {"a byte-order mark before a comment", "\xEF\xBB\xBF# a log\nzorvanek-input 1\n", {}},
+      {"the longest line with LF and with CR LF",
+       "zorvanek-input 1\n#" + std::string(4095, 'x') + "\n#" + std::string(4095, 'x') + "\r\n", {}},
+      {"version 2 without an end (a record cut short)", "zorvanek-input 2\n3 A down\n", {{}, {}, {{T(3), 0x1E}}}},
+      {"version 2 ended", "zorvanek-input 2\ntime-of-day 4\n3 A down\n  end 7+12 # closed\n\n# after\n",
+       {4u, {}, {{T(3), 0x1E}}, T(7, 12)}},
+      {"an end at the last event's stamp", "zorvanek-input 2\n3+5 A down\nend 3+5\n", {{}, {}, {{T(3, 5), 0x1E}}, T(3, 5)}},
+      {"an end with no events", "zorvanek-input 2\nend 0\n", {{}, {}, {}, 0}},
   };
   for (const Case& c : cases) {
     InputLog log;
@@ -128,7 +137,7 @@ TEST(InputLog, ParsesInLinearTime) {
   EXPECT_FALSE(ParseInputLog(digits, "digits", log, error));
   EXPECT_EQ(error.rfind("digits:2: expected a stamp tick from 0 to", 0), 0u) << error;
   EXPECT_FALSE(ParseInputLog(wide, "wide", log, error));
-  EXPECT_EQ(error, "wide:2: expected a line of at most 4096 characters, got 52428800");
+  EXPECT_EQ(error, "wide:2: expected a line of at most 4096 characters, got a longer one");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -149,6 +158,7 @@ TEST(InputLog, FormatReadsBackAsTheSameLog) {
       {0u, {}, {{0, 0x00}, {0, 0x80}, {1, 0xE0}, {T(1) - 1, 0xE1}, {T(1), 0xFF}}},
       {{}, 1000, {{T(3), 0x53}, {T(3), 0xD3}}},
       {1573039u, 1, {}},
+      {{}, {}, {{T(3), 0x1E}}, T(9, 1)},
   };
   for (const InputLog& log : logs) {
     const std::string text = FormatInputLog(log);
@@ -165,6 +175,28 @@ TEST(InputLog, FormatReadsBackAsTheSameLog) {
             "2 DEL up\n"
             "2 F12 up\n"
             "2 byte 0xFF\n");
+  EXPECT_EQ(FormatInputLog({5u, {}, {{T(2, 7), 0x1E}}, T(40)}), "zorvanek-input 2\ntime-of-day 5\n2+7 A down\nend 40\n");
+}
+
+// A file is read a piece at a time: one that is no log is refused at its
+// first line, however long (a device without end).
+TEST(InputLog, ReadsAFileAPieceAtATime) {
+  InputLog log;
+  std::string error;
+  EXPECT_FALSE(ReadInputLog("/dev/zero", log, error));
+  EXPECT_EQ(error, "/dev/zero:1: expected text, got the control byte 0x00");
+  EXPECT_FALSE(ReadInputLog("/dev/urandom", log, error));
+  EXPECT_EQ(error.rfind("/dev/urandom:1: expected ", 0), 0u) << error;
+
+  // A log longer than the reader's pieces, its lines cut across them.
+  const std::string path = testing::TempDir() + "zv_pieces.log";
+  InputLog many;
+  for (uint64_t i = 0; i < 20000; ++i) many.events.push_back({T(i, i % 7), static_cast<uint8_t>(i & 0xFF)});
+  many.end = T(20000);
+  ASSERT_TRUE(WriteInputLog(path, many, error)) << error;
+  ASSERT_TRUE(ReadInputLog(path, log, error)) << error;
+  EXPECT_EQ(log, many);
+  std::remove(path.c_str());
 }
 
 TEST(InputLog, FilesAndTheirErrors) {
