@@ -27,6 +27,7 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
     return 2;
   }
   Options options = parsed.options;
+  for (const std::string& warning : parsed.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.help) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
@@ -43,6 +44,12 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
     options.settingsFile.clear();
     error.clear();
   }
+  // Every window game kept, with the `records` setting.
+  if (options.records && !options.headless && options.record.empty()) {
+    options.record = NewRecordPath(RecordsFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")), error);
+    if (options.record.empty()) return Fail(error, 2);
+  }
+  if (!CheckRunFiles(options, error)) return Fail(error, 2);
   if (!ResolveSettings(options, run, error)) return Fail(error, 2);
   for (const std::string& warning : run.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.headless) {

@@ -1,4 +1,5 @@
 // zorvanek: the game in a window, or headless for replays and tests.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -69,6 +70,27 @@ class GameNotes {
   uint8_t paused_ = 0, sound_ = 0;
 };
 
+// A hang-up (the terminal closed) ends the window run as SIGTERM does: the
+// window's own way out, its files and settings kept. Called once the window
+// is open and its library has taken SIGTERM.
+extern "C" void HangUpAsTerm(int) { std::raise(SIGTERM); }
+
+void EndOnHangUpAsOnTerm() {
+  struct sigaction term {};
+  if (sigaction(SIGTERM, nullptr, &term) != 0 || term.sa_handler == SIG_DFL || term.sa_handler == SIG_IGN) return;
+  struct sigaction hup {};
+  hup.sa_handler = HangUpAsTerm;
+  sigemptyset(&hup.sa_mask);
+  sigaction(SIGHUP, &hup, nullptr);
+}
+
+// Says where the record of a run goes when the `records` setting keeps it.
+void AnnounceRecord(const zv::Options& options, zv::LiveHost& host) {
+  if (!options.records || options.record.empty()) return;
+  std::fprintf(stderr, "zorvanek: recording to %s\n", options.record.c_str());
+  host.Announce("recording to " + options.record);
+}
+
 // No window could be opened: the game starts, finds no display and says so.
 int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
   zv::NoDisplayHost host;
@@ -90,6 +112,8 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
   std::string why;
   std::unique_ptr<zv::LiveHost> host = zv::OpenLiveHost(LiveSettingsOf(options, run), why);
   if (!host) return RunWithoutDisplay(run, why);
+  EndOnHangUpAsOnTerm();
+  AnnounceRecord(options, *host);
   const WindowState opened = WindowState::Of(*host->window());
   // Declared after the host, so the device is closed before the host goes.
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
@@ -99,6 +123,8 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
     zv::HostTap h(live, [&](uint64_t tick) {
       if (!outputs.AfterTick(*running, tick, error)) throw zv::ProgramEnd{1};
       notes.AfterTick(*running, *host);
+      // A replayed record ends where its run did.
+      if (run.log.end && tick >= *run.log.end / zv::kTickCycles) throw zv::ProgramEnd{0};
     });
     zv::Machine machine(h, run.timeOfDay);
     machine.passesPerTick = run.passesPerTick;
@@ -127,6 +153,8 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
     std::fprintf(stderr, "zorvanek: %s\n", why.c_str());
     return 1;
   }
+  EndOnHangUpAsOnTerm();
+  AnnounceRecord(options, *host);
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
   zv::NetWindow window;
   window.wallNow = [&](zv::Cycle& now) { return host->VirtualNow(now); };

@@ -14,6 +14,11 @@
 #include <memory>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host/input_log.h"
 #include "machine/machine.h"
 
@@ -189,6 +194,18 @@ void AddWindowOptions(std::vector<OptionDef>& defs) {
                   Whole(0, 100, [](Options& o, uint64_t n) { o.volume = static_cast<int>(n); }), true, "volume = 70"});
   defs.push_back({"stats", "", "show timing statistics", Switch(&Options::stats), true, "stats = false"});
   defs.push_back({"no-audio", "", "run the window without sound", Switch(&Options::noAudio), true, "no-audio = false"});
+  defs.push_back({"records", "on|off", "keep every window game's record, by date and time, in ~/.local/share/zorvanek/records",
+                  Choice({"on", "off"}, [](Options& o, size_t i) { o.records = i == 0; }), true, "records = off"});
+}
+
+// The options only a window uses: given with --headless, a warning.
+bool IsWindowOption(std::string_view name) {
+  static const std::vector<OptionDef> window = [] {
+    std::vector<OptionDef> defs;
+    AddWindowOptions(defs);
+    return defs;
+  }();
+  return std::any_of(window.begin(), window.end(), [&](const OptionDef& d) { return d.name == name; });
 }
 
 void AddNetOptions(std::vector<OptionDef>& defs) {
@@ -234,6 +251,8 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // A wrong line of the settings file, its message complete.
 struct SettingsError {
   std::string message;
@@ -268,6 +287,7 @@ class SettingsFile : public CLI::Config {
     int number = 0;
     for (std::string raw; std::getline(input, raw);) {
       ++number;
+      if (number == 1 && raw.rfind(kByteOrderMark, 0) == 0) raw.erase(0, kByteOrderMark.size());
       const std::string line = Trim(raw);
       auto fail = [&](const std::string& what) { throw SettingsError{name + ":" + std::to_string(number) + ": " + what}; };
       if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -356,6 +376,9 @@ class Parser {
     ParsedOptions result;
     if (Parse() && Check()) {
       result.ok = true;
+      if (options_.headless)
+        for (const std::string& flag : windowGiven_)
+          result.warnings.push_back("zorvanek: warning: " + flag + " is for the window; --headless leaves it unused");
       result.options = std::move(options_);
     } else {
       result.error = "zorvanek: " + error_;
@@ -405,7 +428,10 @@ class Parser {
     } catch (const SettingsError& e) {
       return Fail(e.message);
     } catch (const CLI::FileError&) {
-      return Fail(config->as<std::string>() + ": cannot read: " + std::strerror(ENOENT));
+      const std::string path = config->as<std::string>();
+      std::error_code ec;
+      if (std::filesystem::is_directory(path, ec)) return Fail(path + ": is a folder, not a settings file");
+      return Fail(path + ": cannot read: " + std::strerror(ENOENT));
     } catch (const CLI::ArgumentMismatch& e) {
       return FailMismatch(e.what());
     } catch (const CLI::ParseError& e) {
@@ -426,11 +452,13 @@ class Parser {
       if (d.value.empty()) {
         const size_t count = bound[i]->count();
         if (count > 1) return Fail(flag + ": given more than once");
+        if (count != 0 && IsWindowOption(d.name) && OnCommandLine(flag)) windowGiven_.push_back(flag);
         if (count != 0) d.apply(options_, "true");
         continue;
       }
       std::vector<std::string> given = d.name == "config" ? bound[i]->results() : values[i];
       if (bound[i]->count() > 1 && !d.repeatable) return Fail(flag + ": given more than once");
+      if (bound[i]->count() != 0 && IsWindowOption(d.name) && OnCommandLine(flag)) windowGiven_.push_back(flag);
       if (given.empty() && bound[i]->count() != 0) given.emplace_back();  // a value left out
       for (const std::string& v : given) {
         if (v.size() > 2 && v.substr(0, 2) == "--" && !GivenAfterEquals(flag, v))
@@ -444,6 +472,13 @@ class Parser {
                                   !options_.headless && app.get_option("--no-config")->count() == 0;
     if (options_.createSettingsFile) options_.settingsFile = place_.defaultPath;
     return true;
+  }
+
+  bool OnCommandLine(const std::string& flag) const {
+    return std::any_of(argv_ + 1, argv_ + argc_, [&](const char* a) {
+      const std::string_view arg = a ? a : "";
+      return arg == flag || arg.rfind(flag + "=", 0) == 0;
+    });
   }
 
   bool GivenAfterEquals(const std::string& flag, const std::string& value) const {
@@ -508,26 +543,81 @@ class Parser {
   const SettingsPlace& place_;
   Options options_;
   std::string error_;
+  std::vector<std::string> windowGiven_;  // window options given on the command line
 };
 
-bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = "zorvanek: " + temp + ": cannot write: " + std::strerror(errno);
-      return false;
-    }
-  }
+std::string CannotWrite(const std::string& path, int reason) {
+  return "zorvanek: " + path + ": cannot write: " + std::strerror(reason);
+}
+
+// The file a settings path names: a symbolic link is followed, so that its
+// target is the file written.
+std::filesystem::path SettingsTarget(const std::string& path) {
+  std::filesystem::path target = path;
   std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    error = "zorvanek: " + path + ": cannot write: " + ec.message();
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, ec); ++hops) {
+    const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+    if (ec) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target;
+}
+
+// Holds the settings file's folder locked (flock) for its lifetime: one
+// program at a time reads, changes and writes the file.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder)
+      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // and the lock with it
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Replaces the file at `target` by `text` at once: the text goes to a new
+// file of its own beside it, which is then renamed over it. The file is
+// whole before and after, never half-written. Call with the folder locked.
+bool ReplaceFile(const std::filesystem::path& target, const std::string& text, std::string& error) {
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = CannotWrite(target.string(), errno);
     return false;
   }
-  return true;
+  // The new file keeps the old one's permissions, or takes the usual ones.
+  struct stat st {};
+  mode_t mode = 0666;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  int reason = ::fchmod(fd, mode) == 0 ? 0 : errno;
+  for (size_t done = 0; reason == 0 && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) reason = n < 0 ? errno : EIO;
+    else done += static_cast<size_t>(n);
+  }
+  if (reason == 0 && ::fsync(fd) != 0) reason = errno;
+  if (::close(fd) != 0 && reason == 0) reason = errno;
+  if (reason == 0 && ::rename(temp.c_str(), target.c_str()) != 0) reason = errno;
+  if (reason == 0) return true;
+  ::unlink(temp.c_str());
+  error = CannotWrite(target.string(), reason);
+  return false;
 }
 
 }  // namespace
@@ -594,11 +684,17 @@ bool CreateSettingsFile(const std::string& path, std::string& error) {
     error = "zorvanek: " + std::filesystem::path(path).parent_path().string() + ": cannot create: " + ec.message();
     return false;
   }
-  return WriteFileWhole(path, DefaultSettingsText(), error);
+  const std::filesystem::path target = SettingsTarget(path);
+  FolderLock lock(target.parent_path());
+  std::error_code exists;
+  if (std::filesystem::exists(target, exists)) return true;  // another window made it meanwhile
+  return ReplaceFile(target, DefaultSettingsText(), error);
 }
 
 bool SaveSetting(const std::string& path, std::string_view name, const std::string& value, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  const std::filesystem::path target = SettingsTarget(path);
+  FolderLock lock(target.parent_path());
+  std::ifstream in(target, std::ios::binary);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   const std::string entry = std::string(name) + " = " + value;
@@ -623,7 +719,7 @@ bool SaveSetting(const std::string& path, std::string_view name, const std::stri
   }
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  return WriteFileWhole(path, text, error);
+  return ReplaceFile(target, text, error);
 }
 
 }  // namespace zv

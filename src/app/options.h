@@ -49,6 +49,7 @@ struct Options {
   std::optional<bool> laptopKeys;  // unset: the host's default
   int volume = kDefaultVolume;
   bool stats = false, noAudio = false;
+  bool records = false;  // keep every window run's record in RecordsFolder()
   KeyPlaces keyPlaces{};
   // The settings file: the one read (empty: none), or the one to create,
   // with every default, because the window run's own is not there yet.
@@ -76,6 +77,7 @@ struct ParsedOptions {
   bool ok = false;
   Options options;
   std::string error;
+  std::vector<std::string> warnings;  // lines for standard error, when ok
 };
 
 // argv[0] is the program's name and is skipped. Values go as "--opt VALUE"

@@ -72,14 +72,14 @@ bool CheckRunFiles(const Options& options, std::string& error) {
   if (!options.input.empty()) files.push_back({"--input " + options.input, options.input, false});
   if (!options.settingsFile.empty() && !options.createSettingsFile)
     files.push_back({"the settings file " + options.settingsFile, options.settingsFile, false});
-  auto output = [&](const char* flag, const std::string& path) {
-    if (!path.empty()) files.push_back({std::string(flag) + " " + path, path, true});
+  auto output = [&](const std::string& what, const std::string& path) {
+    if (!path.empty()) files.push_back({what + path, path, true});
   };
-  output("--record", options.record);
-  output("--trace", options.trace);
-  output("--speaker-log", options.speakerLog);
-  output("--wav", options.wav);
-  for (const auto& [tick, path] : options.dumps) output(("--dump " + std::to_string(tick) + "=").c_str(), path);
+  output("--record ", options.record);
+  output("--trace ", options.trace);
+  output("--speaker-log ", options.speakerLog);
+  output("--wav ", options.wav);
+  for (const auto& [tick, path] : options.dumps) output("--dump " + std::to_string(tick) + "=", path);
 
   std::vector<std::optional<FileIdentity>> ids;
   for (const Named& f : files) ids.push_back(IdentityOf(f.path));
@@ -107,6 +107,10 @@ std::string RecordsFolder(const char* xdgDataHome, const char* home) {
 }
 
 std::string NewRecordPath(const std::string& folder, std::string& error) {
+  if (folder.empty()) {
+    error = "zorvanek: records = on: no folder for the records (neither XDG_DATA_HOME nor HOME is set)";
+    return "";
+  }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {

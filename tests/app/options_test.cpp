@@ -1,6 +1,8 @@
 #include "app/options.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -84,6 +86,16 @@ TEST(Options, GoodCommandLines) {
     EXPECT_TRUE(c.check(p.options)) << line;
     EXPECT_TRUE(p.error.empty());
   }
+}
+
+// A window's option in a headless run does nothing: it is said so, and the run goes on.
+TEST(Options, AWindowOptionWithHeadlessIsAWarning) {
+  const ParsedOptions p = Parse({"--headless", "--ticks", "5", "--fullscreen", "--volume=3", "--trace", "t"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.warnings, (std::vector<std::string>{
+                            "zorvanek: warning: --fullscreen is for the window; --headless leaves it unused",
+                            "zorvanek: warning: --volume is for the window; --headless leaves it unused"}));
+  EXPECT_TRUE(Parse({"--fullscreen", "--volume=3"}).warnings.empty());
 }
 
 TEST(Options, BadCommandLines) {
@@ -295,6 +307,72 @@ TEST(Settings, SavingASettingKeepsTheOtherLines) {
   const ParsedOptions p = ParseWith(path, {});
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.options.windowWidth, 900);
+}
+
+TEST(Settings, AByteOrderMarkIsSkippedAndAFolderIsNoSettingsFile) {
+  const std::string path = TempFile("bom.conf", "\xEF\xBB\xBFvolume = 12\r\n");
+  const ParsedOptions p = ParseWith(path, {});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.volume, 12);
+  const std::string dir = testing::TempDir() + "zv_settings_folder";
+  std::filesystem::create_directories(dir);
+  EXPECT_EQ(ParseWith("", {"--config", dir.c_str()}).error, "zorvanek: " + dir + ": is a folder, not a settings file");
+}
+
+// A settings file that is a symbolic link: its target is written, the link stays.
+TEST(Settings, SavingFollowsASymbolicLink) {
+  const std::string dir = testing::TempDir() + "zv_settings_link";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/dotfiles");
+  const std::string target = dir + "/dotfiles/zorvanek.conf";
+  std::ofstream(target) << "volume = 5\n";
+  std::filesystem::create_symlink("dotfiles/zorvanek.conf", dir + "/zorvanek.conf");
+  std::string error;
+  ASSERT_TRUE(SaveSetting(dir + "/zorvanek.conf", "fullscreen", "true", error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/zorvanek.conf"));
+  EXPECT_EQ(ReadText(target), "volume = 5\nfullscreen = true\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/dotfiles"), {}), 1) << "a temporary file left";
+}
+
+// Programs saving at the same moment take turns: the file is always one of
+// theirs, whole, and no temporary file is left.
+TEST(Settings, ProgramsSavingTogetherLeaveOneWholeFile) {
+  const std::string dir = testing::TempDir() + "zv_settings_together";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/zorvanek.conf";
+  std::string error;
+  ASSERT_TRUE(CreateSettingsFile(path, error)) << error;
+  const std::string base = ReadText(path);
+  std::vector<pid_t> children;
+  for (int child = 0; child < 4; ++child) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string why;
+      bool ok = true;
+      for (int i = 0; i < 100 && ok; ++i)
+        ok = SaveSetting(path, "window-size", std::to_string(400 + child) + "x" + std::to_string(300 + i), why) &&
+             SaveSetting(path, "fullscreen", i % 2 ? "true" : "false", why);
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  int readsWhole = 0;
+  for (int i = 0; i < 200; ++i) readsWhole += ParseWith(path, {}).ok ? 1 : 0;
+  for (const pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+  }
+  EXPECT_EQ(readsWhole, 200);
+  const ParsedOptions last = ParseWith(path, {});
+  ASSERT_TRUE(last.ok) << last.error;
+  EXPECT_EQ(last.options.windowHeight, 399);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "a temporary file left";
+  EXPECT_NE(ReadText(path).find("window-size = 4"), std::string::npos);
+  EXPECT_EQ(ReadText(path).size(), base.size() + std::string("window-size = 400x399\n").size() +
+                                       std::string("fullscreen = true\n").size() - std::string("fullscreen = false\n").size());
 }
 
 TEST(NetOptions, HostJoinWatchSideAndDelay) {

@@ -1,7 +1,9 @@
 # A record survives the program: killed with SIGKILL in the middle of a
 # match, it leaves an input log that replays, whose keys reach to within a
 # second of the kill. A record that cannot be written stops the program
-# before any window opens.
+# before any window opens. A run that ends (the close button, SIGINT,
+# SIGTERM, SIGHUP) ends its record with where it ended: the record replays
+# headless to there, status 0, and SIGHUP keeps the settings as a close does.
 source "$(dirname "$0")/common.bash"
 start_x 1280x1024
 
@@ -16,7 +18,7 @@ set -e
 
 ZORVANEK_FRAME_LOG=frames.log launch game "$ZORVANEK" --no-audio --record rec.log
 win=$(window_id)
-head -1 rec.log | grep -qx 'zorvanek-input 1' || fail "no header in the record once the window is up"
+head -1 rec.log | grep -qx 'zorvanek-input 2' || fail "no header in the record once the window is up"
 xdotool keydown F2; sleep 0.15; xdotool keyup F2
 # Keys until the kill, one every fifth of a second.
 for i in $(seq 15); do
@@ -35,17 +37,41 @@ grep -q ' F2 down' rec.log || fail "F2 missing from the record"
 "$ZORVANEK" --headless --input rec.log --ticks "$shown" --trace replay.jsonl ||
   fail "the record does not replay"
 grep -q '"mode":"match"' replay.jsonl || fail "the replay never reached the match"
-# SIGINT and SIGTERM end the program through its normal exit, the record
-# whole. (A background job starts with SIGINT ignored: it is restored first.)
-for sig in INT TERM; do
+# The close button: the record ends where the run did, and replays to there.
+launch closed "$ZORVANEK" --no-audio --no-config --record closed.log
+win=$(window_id)
+xdotool keydown F2; sleep 0.15; xdotool keyup F2
+sleep 0.5
+python3 "$LIVE_DIR/wm_close.py" "$win"
+[[ $(await_status closed 5) == 0 ]] || fail "closed: status $(cat closed.status): $(cat closed.err)"
+grep -q '^end [0-9+]*$' closed.log || fail "closed: the record has no end: $(cat closed.log)"
+set +e
+timeout 60 "$ZORVANEK" --headless --input closed.log --trace closed.jsonl >closed_replay.out 2>closed_replay.err
+status=$?
+set -e
+[[ $status == 0 ]] || fail "closed: the headless replay: status $status: $(cat closed_replay.err)"
+end_tick=$(awk '/^end / {split($2, s, "+"); print s[1]}' closed.log)
+[[ $(wc -l <closed.jsonl) == "$end_tick" ]] ||
+  fail "closed: the replay traced $(wc -l <closed.jsonl) ticks, the record ends at tick $end_tick"
+
+# SIGINT, SIGTERM and SIGHUP end the program through its normal exit, the
+# record whole and ended. (A background job starts with SIGINT ignored: it
+# is restored first.)
+export XDG_CONFIG_HOME="$WORK/xdg"
+rm -rf "$XDG_CONFIG_HOME"
+for sig in INT TERM HUP; do
   launch "sig$sig" python3 -c 'import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.execv(sys.argv[1], sys.argv[1:])' "$ZORVANEK" --no-audio --record "sig$sig.log"
   win=$(window_id)
   xdotool keydown F2; sleep 0.15; xdotool keyup F2
+  [[ $sig != HUP ]] || xdotool windowsize --sync "$win" 700 500
   sleep 0.3
   kill -s "$sig" "$APP_PID"
   [[ $(await_status "sig$sig" 5) == 0 ]] || fail "SIG$sig: status $(cat "sig$sig.status"): $(cat "sig$sig.err")"
   grep -q ' F2 up' "sig$sig.log" || fail "SIG$sig: the record lacks F2: $(cat "sig$sig.log")"
+  tail -1 "sig$sig.log" | grep -q '^end ' || fail "SIG$sig: the record has no end: $(tail -3 "sig$sig.log")"
 done
+grep -qx 'window-size = 700x500' "$XDG_CONFIG_HOME/zorvanek/zorvanek.conf" ||
+  fail "SIGHUP: the window's size was not kept: $(cat "$XDG_CONFIG_HOME/zorvanek/zorvanek.conf")"
 echo "record_kill: ok (record to tick $last, killed at tick $shown)"
