@@ -79,7 +79,11 @@ bool CheckRunFiles(const Options& options, std::string& error) {
   output("--trace ", options.trace);
   output("--speaker-log ", options.speakerLog);
   output("--wav ", options.wav);
-  for (const auto& [tick, path] : options.dumps) output("--dump " + std::to_string(tick) + "=", path);
+  // The same picture twice to one file is harmless: one --dump of a tick per file counts.
+  std::vector<std::pair<uint64_t, std::string>> dumps;
+  for (const auto& dump : options.dumps)
+    if (std::find(dumps.begin(), dumps.end(), dump) == dumps.end()) dumps.push_back(dump);
+  for (const auto& [tick, path] : dumps) output("--dump " + std::to_string(tick) + "=", path);
 
   std::vector<std::optional<FileIdentity>> ids;
   for (const Named& f : files) ids.push_back(IdentityOf(f.path));
