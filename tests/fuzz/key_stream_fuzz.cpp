@@ -20,7 +20,12 @@ namespace {
 
 using namespace zv;
 
-constexpr uint64_t kMaxTicks = 3000;
+// Each input is a game from the start, and nearly all of its time is the
+// ticks it runs: 1,500 (20 s of game time, a match with its hits,
+// explosions and jumps) are enough for what keys can do, and the soak runs
+// play the long matches. After the last key the game runs on long enough
+// for an explosion and the pause after it (2 s each).
+constexpr uint64_t kMaxTicks = 1500;
 constexpr uint64_t kTicksAfterLastKey = 300;
 
 InputLog LogOf(const uint8_t* data, size_t size) {
