@@ -271,7 +271,8 @@ void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   const Size size{surface->w, surface->h};
-  const bool full = !changed || surface != surface_ || !(size == surfaceSize_);
+  // Drawn whole when uncovered, resized or in another colour.
+  const bool full = !changed || surface != surface_ || !(size == surfaceSize_) || lit_ != shadedLit_;
   SDL_Surface* target = surface;
   if (surface->format->BytesPerPixel != 4) {
     if (shadow_ == nullptr || shadow_->w != size.w || shadow_->h != size.h) {
@@ -285,6 +286,7 @@ void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
   if (full) {
     surface_ = surface;
     surfaceSize_ = size;
+    shadedLit_ = lit_;
     ShadeRamp shades = ArgbShades(lit_);
     for (uint32_t& shade : shades)
       shade = SDL_MapRGB(target->format, static_cast<uint8_t>(shade >> 16), static_cast<uint8_t>(shade >> 8),
@@ -297,14 +299,14 @@ void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
   auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
                                              static_cast<ptrdiff_t>(rect.y) * target->pitch) +
                  rect.x;
-  scaler_->Draw(video, full, origin, target->pitch / 4, spans_);
+  scaler_->Draw(video, full, origin, target->pitch / 4, drawn_);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   rects_.clear();
   if (full)
     rects_.push_back({0, 0, size.w, size.h});
   else
-    for (const RowSpan& span : spans_) rects_.push_back({rect.x, rect.y + span.first, rect.w, span.last - span.first});
+    for (const DrawnRect& r : drawn_) rects_.push_back({rect.x + r.x, rect.y + r.y, r.w, r.h});
   if (rects_.empty()) return;
   if (target == shadow_)
     for (SDL_Rect r : rects_) SDL_BlitSurface(shadow_, &r, surface, &r);

@@ -40,11 +40,11 @@ Size DefaultWindowSize(Size desktop, int scale, bool squareAspect);
 int FittingScale(Size desktop, int scale, bool squareAspect);
 
 class PictureScaler;
-struct RowSpan;
+struct DrawnRect;
 
 // The window and how its picture is drawn: by SDL's renderer from a texture
 // where there is a GPU, or, on an X server without one, by scaling the
-// picture here into the window's own pixels, only the rows that changed.
+// picture here into the window's own pixels, only the parts that changed.
 // Lives on the main thread.
 class LiveWindow {
  public:
@@ -87,9 +87,10 @@ class LiveWindow {
   // 32-bit, and the scaler.
   SDL_Surface* surface_ = nullptr;
   Size surfaceSize_{};
+  uint32_t shadedLit_ = 0;  // the lit colour the scaler's shades are of
   SDL_Surface* shadow_ = nullptr;
   std::unique_ptr<PictureScaler> scaler_;
-  std::vector<RowSpan> spans_;  // the rows drawn, and the window's rectangles sent
+  std::vector<DrawnRect> drawn_;  // the parts of the picture drawn, and the window's rectangles sent
   std::vector<SDL_Rect> rects_;
   Size texturePre_{};
   Size maxTexture_{};
