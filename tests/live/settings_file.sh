@@ -72,4 +72,37 @@ python3 "$LIVE_DIR/wm_close.py" "$win"
 await_status big 5 >/dev/null
 grep -q "^zorvanek: warning: --scale 3 does not fit the desktop's 1280 x 1024; scale 2 instead$" big.err ||
   fail "no warning for --scale 3: $(cat big.err)"
+# Two windows that close at the same moment, each with a size to keep: the
+# file is one of theirs, whole, every time, and nothing else is left beside it.
+rm -rf "$XDG_CONFIG_HOME"
+launch made "$ZORVANEK" --no-audio
+win=$(window_id)
+python3 "$LIVE_DIR/wm_close.py" "$win"
+await_status made 5 >/dev/null
+for round in $(seq 24); do
+  launch one "$ZORVANEK" --no-audio
+  launch two "$ZORVANEK" --no-audio
+  pids=$(cat one.pid two.pid)
+  wins=()
+  for pid in $pids; do
+    wins+=("$(timeout 15 xdotool search --sync --onlyvisible --pid "$pid" | head -1)") || fail "round $round: no window"
+  done
+  xdotool windowsize --sync "${wins[0]}" 700 $((400 + round))
+  xdotool windowsize --sync "${wins[1]}" 800 $((400 + round))
+  sleep 0.2
+  # SIGTERM both at once, or the close button of both.
+  if (( round % 2 )); then
+    kill -TERM $pids
+  else
+    python3 "$LIVE_DIR/wm_close.py" "${wins[0]}" & python3 "$LIVE_DIR/wm_close.py" "${wins[1]}"; wait $!
+  fi
+  [[ $(await_status one 5) == 0 && $(await_status two 5) == 0 ]] ||
+    fail "round $round: status $(cat one.status) and $(cat two.status): $(cat one.err two.err)"
+  [[ ! -s one.err && ! -s two.err ]] || fail "round $round: $(cat one.err two.err)"
+  "$ZORVANEK" --headless --ticks 1 --config "$conf" >/dev/null 2>check.err ||
+    fail "round $round: the settings file does not read: $(cat check.err)"
+  grep -Eqx "window-size = (700|800)x$((400 + round))" "$conf" ||
+    fail "round $round: neither window's size was kept: $(grep window-size "$conf")"
+  [[ $(ls -A "$(dirname "$conf")") == zorvanek.conf ]] || fail "round $round: left beside it: $(ls -A "$(dirname "$conf")")"
+done
 echo "settings_file: ok"
