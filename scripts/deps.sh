@@ -12,6 +12,8 @@ test=("${package[@]}" lintian appstream desktop-file-utils libgtest-dev python3 
 test+=("${web[@]}" chromium)
 # Online play through a link with delay and loss, in network namespaces.
 test+=(iproute2 vde2 nftables)
+# The benchmarks' measure of memory (tools/bench/file_memory.sh).
+test+=(time)
 # npm fetches the browser tests' driver; a Node.js that brings its own npm needs no other.
 command -v npm >/dev/null || test+=(npm)
 case "${1:-play}" in

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "app/net_session.h"
 #include "program/program.h"
 #include "state/timing.h"
 #include "host/trace.h"
@@ -136,10 +137,15 @@ std::string NewRecordPath(const std::string& folder, std::string& error) {
 }
 
 bool ResolveSettings(const Options& options, RunSettings& settings, std::string& error) {
-  if (!options.input.empty() && !ReadInputLog(options.input, settings.log, error)) {
+  // A headless run at this keyboard alone reads its log's events as they come.
+  settings.streamed = options.headless && !options.input.empty() && !WantsNet(options);
+  if (!options.input.empty() &&
+      !(settings.streamed ? ScanInputLog(options.input, settings.log, settings.lastKey, error)
+                          : ReadInputLog(options.input, settings.log, error))) {
     error = "zorvanek: " + error;
     return false;
   }
+  if (!settings.log.events.empty()) settings.lastKey = settings.log.events.back().stamp;
   const InputLog& log = settings.log;
   auto warnIfOverridden = [&](const char* name, const auto& given, const auto& logged) {
     if (given && logged && *given != *logged)
@@ -238,8 +244,10 @@ bool TickOutputs::Close(const Machine& machine, std::string& error) {
   return ok && !failed_;
 }
 
-RunLimit::RunLimit(const Options& options, const InputLog& log, bool headless) : ticks_(options.ticks) {
-  const uint64_t lastKeyTick = log.events.empty() ? 0 : log.events.back().stamp / kTickCycles;
+RunLimit::RunLimit(const Options& options, const InputLog& log, bool headless, std::optional<Cycle> lastKey)
+    : ticks_(options.ticks) {
+  if (!log.events.empty()) lastKey = log.events.back().stamp;
+  const uint64_t lastKeyTick = lastKey.value_or(0) / kTickCycles;
   if (log.end)
     endTick_ = *log.end / kTickCycles;
   else if (headless && !options.ticks)
@@ -311,7 +319,7 @@ std::string SpeakerLine(const SpeakerEvent& e) {
 }  // namespace
 
 int RunHeadless(const Options& options, const RunSettings& settings, std::string& error) {
-  RunLimit limit(options, settings.log, true);
+  RunLimit limit(options, settings.log, true, settings.lastKey);
   if (const auto last = limit.LastTick();
       !options.wav.empty() && last &&
       SpeakerSynth::SamplesBefore(TickStamp(*last + 1), SpeakerSynth::kDefaultRate) > kMaxWavSamples) {
@@ -329,7 +337,12 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
   std::optional<WavOutput> wav;
   if (!options.wav.empty() && !wav.emplace().Open(options.wav, error)) return 2;
 
-  HeadlessHost host(settings.log.events);
+  InputLogStream stream;
+  if (settings.streamed && !stream.Open(options.input, error)) {
+    error = "zorvanek: " + error;
+    return 2;
+  }
+  HeadlessHost host = settings.streamed ? HeadlessHost([&] { return stream.Next(); }) : HeadlessHost(settings.log.events);
   host.stopAt = settings.log.end;
   Machine machine(host, settings.timeOfDay);
   machine.passesPerTick = settings.passesPerTick;
@@ -353,6 +366,10 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
   };
 
   int status = RunProgram(game);
+  if (!stream.Error().empty()) {
+    AddLine(error, "zorvanek: " + stream.Error() + " (the file changed during the run)");
+    status = 2;
+  }
   if (wav) {
     wav->RenderUntil(machine.Now(), true);
     if (!wav->Close(error)) status = 1;

@@ -20,6 +20,10 @@ struct RunSettings {
   uint32_t timeOfDay = 0;
   int passesPerTick = 1;
   InputLog log;
+  // A headless run's log is only checked here, its events kept out of
+  // memory: the run reads them from the file as they come.
+  bool streamed = false;
+  std::optional<Cycle> lastKey;  // the log's last key byte's stamp
   // Lines for standard error: a command-line value that overrides the log's.
   std::vector<std::string> warnings;
 };
@@ -94,7 +98,8 @@ inline constexpr uint64_t kHeadlessGraceTicks = 600ull * kTimerHz / kTickCycles;
 // key byte (status 1: the log did not end the program).
 class RunLimit {
  public:
-  RunLimit(const Options& options, const InputLog& log, bool headless);
+  // `lastKey`: the log's last key byte's stamp, when its events are not in `log`.
+  RunLimit(const Options& options, const InputLog& log, bool headless, std::optional<Cycle> lastKey = std::nullopt);
   // Right after tick `tick`: ends the program when its time has come.
   void AfterTick(uint64_t tick);
   // The line for standard error when the log did not end the program; empty otherwise.

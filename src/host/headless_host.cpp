@@ -7,8 +7,13 @@
 namespace zv {
 
 std::optional<KeyEvent> HeadlessHost::PeekKey(Cycle now, Cycle limit) {
-  if (next_ >= script_.size() || script_[next_].stamp > limit) return std::nullopt;
-  KeyEvent event = script_[next_];
+  if (source_ && !sourced_ && !sourceDone_) {
+    sourced_ = source_();
+    sourceDone_ = !sourced_;
+  }
+  const KeyEvent* next = source_ ? (sourced_ ? &*sourced_ : nullptr) : next_ < script_.size() ? &script_[next_] : nullptr;
+  if (next == nullptr || next->stamp > limit) return std::nullopt;
+  KeyEvent event = *next;
   if (event.stamp < now) event.stamp = now;  // a key queued late is delivered at once
   return event;
 }

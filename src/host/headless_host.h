@@ -15,12 +15,20 @@ class HeadlessHost : public Host {
  public:
   HeadlessHost() = default;
   explicit HeadlessHost(std::vector<KeyEvent> script) : script_(std::move(script)) {}
+  // Key bytes from a source read as they are due (a long input log), in
+  // stamp order; nothing: no more.
+  explicit HeadlessHost(std::function<std::optional<KeyEvent>()> source) : source_(std::move(source)) {}
 
   // Queues a key byte; stamps must not go below those already queued.
   void AddKey(Cycle stamp, uint8_t byte) { script_.push_back({stamp, byte}); }
 
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
-  void PopKey() override { ++next_; }
+  void PopKey() override {
+    if (source_)
+      sourced_.reset();
+    else
+      ++next_;
+  }
   // Ends the program (status 0) where virtual time would pass `stopAt`.
   void WaitUntil(Cycle when) override;
   bool DisplayPresent() override { return displayPresent; }
@@ -43,6 +51,9 @@ class HeadlessHost : public Host {
  private:
   std::vector<KeyEvent> script_;
   size_t next_ = 0;
+  std::function<std::optional<KeyEvent>()> source_;
+  std::optional<KeyEvent> sourced_;  // the source's next event, read ahead
+  bool sourceDone_ = false;
 };
 
 }  // namespace zv

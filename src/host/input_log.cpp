@@ -3,6 +3,9 @@
 #include "util/text.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +53,11 @@ std::string StampText(Cycle stamp) {
 class Parser {
  public:
   explicit Parser(std::string_view name) : name_(name) {}
+  // The events go to `sink` as they are read, or are only checked; the log
+  // Finish gives has none.
+  void SendEventsTo(std::deque<KeyEvent>* sink) { sink_ = sink; }
+  void KeepNoEvents() { keep_ = false; }
+  std::optional<Cycle> LastStamp() const { return last_; }
 
   // False at the first wrong line; `Error()` then says why.
   bool Feed(std::string_view text) {
@@ -153,8 +161,8 @@ class Parser {
     if (words_.size() < 2) return Fail("expected a stamp after \"end\", got end of line");
     Cycle stamp = 0;
     if (!Stamp(words_[1], "a stamp (\"T\" or \"T+C\") after \"end\"", stamp)) return false;
-    if (!log_.events.empty() && stamp < log_.events.back().stamp)
-      return Fail("expected an end no earlier than the last event (" + StampText(log_.events.back().stamp) +
+    if (last_ && stamp < *last_)
+      return Fail("expected an end no earlier than the last event (" + StampText(*last_) +
                   "), got " + Quote(words_[1]));
     if (words_.size() > 2) return Fail("expected end of line after the end, got " + Quote(words_[2]));
     log_.end = stamp;
@@ -166,7 +174,7 @@ class Parser {
     const std::string_view setting = words_[0];
     const bool isTime = setting == kTimeOfDay;
     int& seenOn = isTime ? timeOfDayLine_ : passesLine_;
-    if (!log_.events.empty())
+    if (last_)
       return Fail("expected an event, got the setting " + Quote(setting) +
                   " (settings come before the first event)");
     if (seenOn != 0)
@@ -216,9 +224,9 @@ class Parser {
                       : "a stamp (\"T\" or \"T+C\"), \"time-of-day\" or \"passes-per-tick\"",
                stamp))
       return false;
-    if (!log_.events.empty() && stamp < log_.events.back().stamp)
-      return Fail("expected a stamp no earlier than the one before (" +
-                  StampText(log_.events.back().stamp) + "), got " + Quote(stampWord));
+    if (last_ && stamp < *last_)
+      return Fail("expected a stamp no earlier than the one before (" + StampText(*last_) + "), got " +
+                  Quote(stampWord));
 
     if (words_.size() < 2) return Fail("expected a key name or \"byte\" after the stamp, got end of line");
     uint8_t byte = 0;
@@ -239,12 +247,19 @@ class Parser {
         return Fail("expected \"down\" or \"up\" after the key name, got " + Quote(words_[2]));
     }
     if (words_.size() > 3) return Fail("expected end of line after the event, got " + Quote(words_[3]));
-    log_.events.push_back({stamp, byte});
+    last_ = stamp;
+    if (sink_ != nullptr)
+      sink_->push_back({stamp, byte});
+    else if (keep_)
+      log_.events.push_back({stamp, byte});
     return true;
   }
 
-  std::string_view name_;
+  std::string name_;
   std::string pending_;  // the line being read
+  std::optional<Cycle> last_;  // the last event's stamp
+  std::deque<KeyEvent>* sink_ = nullptr;
+  bool keep_ = true;
   int line_ = 0;
   bool headerSeen_ = false;
   bool ended_ = false;  // a version that has the end line
@@ -264,35 +279,106 @@ bool ParseInputLog(std::string_view text, std::string_view name, InputLog& out, 
   return false;
 }
 
-bool ReadInputLog(const std::string& path, InputLog& out, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+namespace {
+
+// Reads the file at `path` a piece at a time into `parser`.
+class LogFile {
+ public:
+  ~LogFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Open(const std::string& path, std::string& error) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0) return true;
     error = path + ": cannot read: " + std::strerror(errno);
     return false;
   }
-  // A piece at a time: a file that is no log (a device, a program) is
-  // refused at its first line, whatever its size.
-  Parser parser(path);
-  char buf[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = path + ": cannot read: " + std::strerror(errno);
-      ::close(fd);
+  // Feeds the next piece; false at the end of the file (`done`) or at an
+  // error, with `error` set.
+  bool FeedNext(Parser& parser, bool& done, std::string& error) {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buf_.data(), buf_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        error = path_ + ": cannot read: " + std::strerror(errno);
+        return false;
+      }
+      done = got == 0;
+      if (done) return false;
+      if (parser.Feed(std::string_view(buf_.data(), static_cast<size_t>(got)))) return true;
+      error = std::move(parser.Error());
       return false;
     }
-    if (got == 0) break;
-    if (!parser.Feed(std::string_view(buf, static_cast<size_t>(got)))) {
-      ok = false;
-      break;
-    }
   }
-  ::close(fd);
-  if (ok && parser.Finish(out)) return true;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::array<char, 65536> buf_{};
+};
+
+// A piece at a time: a file that is no log (a device, a program) is refused
+// at its first line, whatever its size.
+bool ReadLog(const std::string& path, Parser& parser, InputLog& out, std::string& error) {
+  LogFile file;
+  if (!file.Open(path, error)) return false;
+  bool done = false;
+  while (file.FeedNext(parser, done, error)) {
+  }
+  if (!done) return false;
+  if (parser.Finish(out)) return true;
   error = std::move(parser.Error());
   return false;
+}
+
+}  // namespace
+
+bool ReadInputLog(const std::string& path, InputLog& out, std::string& error) {
+  Parser parser(path);
+  return ReadLog(path, parser, out, error);
+}
+
+bool ScanInputLog(const std::string& path, InputLog& out, std::optional<Cycle>& lastStamp, std::string& error) {
+  Parser parser(path);
+  parser.KeepNoEvents();
+  if (!ReadLog(path, parser, out, error)) return false;
+  lastStamp = parser.LastStamp();
+  return true;
+}
+
+struct InputLogStream::Reader {
+  explicit Reader(const std::string& path) : parser(path) { parser.SendEventsTo(&ready); }
+  Parser parser;
+  LogFile file;
+  std::deque<KeyEvent> ready;
+  bool done = false;
+};
+
+InputLogStream::InputLogStream() = default;
+InputLogStream::~InputLogStream() = default;
+
+bool InputLogStream::Open(const std::string& path, std::string& error) {
+  reader_ = std::make_unique<Reader>(path);
+  if (reader_->file.Open(path, error)) return true;
+  reader_.reset();
+  return false;
+}
+
+std::optional<KeyEvent> InputLogStream::Next() {
+  if (!reader_) return std::nullopt;
+  Reader& r = *reader_;
+  while (r.ready.empty() && !r.done) {
+    bool atEnd = false;
+    if (r.file.FeedNext(r.parser, atEnd, error_)) continue;
+    r.done = true;
+    InputLog rest;
+    if (atEnd && !r.parser.Finish(rest)) error_ = std::move(r.parser.Error());
+  }
+  if (r.ready.empty()) return std::nullopt;
+  const KeyEvent next = r.ready.front();
+  r.ready.pop_front();
+  return next;
 }
 
 std::string FormatInputLogHeader(const InputLog& log) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,28 @@ bool ParseInputLog(std::string_view text, std::string_view name, InputLog& out, 
 // As ParseInputLog with the file's contents, the path as the name; a file
 // that cannot be read gives "PATH: cannot read: REASON".
 bool ReadInputLog(const std::string& path, InputLog& out, std::string& error);
+// As ReadInputLog, every line checked, but the events are not kept: `out`
+// has the settings and the end, `lastStamp` the last event's stamp if any.
+// Memory stays the same whatever the file's size.
+bool ScanInputLog(const std::string& path, InputLog& out, std::optional<Cycle>& lastStamp, std::string& error);
+
+// The events of a log file read as they are wanted, a piece of the file at a
+// time, for a run that would not hold them all (a file checked with
+// ScanInputLog first). Next() gives nothing at the end, or at a wrong line
+// (the file changed since), which Error() then names.
+class InputLogStream {
+ public:
+  InputLogStream();
+  ~InputLogStream();
+  bool Open(const std::string& path, std::string& error);
+  std::optional<KeyEvent> Next();
+  const std::string& Error() const { return error_; }
+
+ private:
+  struct Reader;
+  std::unique_ptr<Reader> reader_;
+  std::string error_;
+};
 
 // The text of a log. Any log whose settings are in range and whose stamps
 // never decrease reads back as an equal log.

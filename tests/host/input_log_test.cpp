@@ -196,6 +196,30 @@ TEST(InputLog, ReadsAFileAPieceAtATime) {
   ASSERT_TRUE(WriteInputLog(path, many, error)) << error;
   ASSERT_TRUE(ReadInputLog(path, log, error)) << error;
   EXPECT_EQ(log, many);
+
+  // Checked without its events, then read as they come: the same log.
+  InputLog scanned;
+  std::optional<Cycle> last;
+  ASSERT_TRUE(ScanInputLog(path, scanned, last, error)) << error;
+  EXPECT_TRUE(scanned.events.empty());
+  EXPECT_EQ(scanned.end, many.end);
+  EXPECT_EQ(last, many.events.back().stamp);
+  InputLogStream stream;
+  ASSERT_TRUE(stream.Open(path, error)) << error;
+  std::vector<KeyEvent> streamed;
+  while (const auto event = stream.Next()) streamed.push_back(*event);
+  EXPECT_EQ(streamed, many.events);
+  EXPECT_EQ(stream.Error(), "");
+
+  // A file that went wrong after it was checked: the events before, then the error.
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs("zorvanek-input 1\n1 A down\n0 A up\n", f);
+  std::fclose(f);
+  InputLogStream changed;
+  ASSERT_TRUE(changed.Open(path, error)) << error;
+  EXPECT_EQ(changed.Next(), (KeyEvent{T(1), 0x1E}));
+  EXPECT_EQ(changed.Next(), std::nullopt);
+  EXPECT_EQ(changed.Error(), path + ":3: expected a stamp no earlier than the one before (1), got \"0\"");
   std::remove(path.c_str());
 }
 
