@@ -4,7 +4,8 @@
 # game, the package, the page and every test. Uses sudo only when not
 # already root.
 set -euo pipefail
-play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libcli11-dev libenet-dev)
+play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libcli11-dev libenet-dev
+  libminiupnpc-dev libnatpmp-dev)  # the host's port opened on the router: UPnP, NAT-PMP
 package=("${play[@]}" dpkg-dev file)
 # The web page (scripts/web.sh), and its tests in a headless Chromium.
 web=(cmake make emscripten nodejs python3)
@@ -14,6 +15,10 @@ test+=("${web[@]}" chromium)
 test+=(iproute2 vde2 nftables)
 # The benchmarks' measure of memory (tools/bench/file_memory.sh).
 test+=(time)
+# A home router for the port-mapping test: miniupnpd-nftables is the daemon
+# alone (no service, no questions; the test runs its own in a namespace),
+# miniupnpc's upnpc lists its mappings.
+test+=(miniupnpd-nftables miniupnpc)
 # npm fetches the browser tests' driver; a Node.js that brings its own npm needs no other.
 command -v npm >/dev/null || test+=(npm)
 case "${1:-play}" in

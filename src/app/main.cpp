@@ -8,6 +8,7 @@
 #include "app/entry.h"
 #include "app/net_session.h"
 #include "app/options.h"
+#include "app/router_port.h"
 #include "app/session.h"
 #include "program/key_bindings.h"
 #include "program/program.h"
@@ -156,6 +157,12 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
   EndOnHangUpAsOnTerm();
   AnnounceRecord(options, *host);
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
+  // SDL turns SIGINT and SIGTERM into a close of the window, which ends the
+  // run in order and removes the mapping.
+  const zv::RouterPort routerPort(options, [&](const std::string& line) {
+    std::fprintf(stderr, "zorvanek: %s\n", line.c_str());
+    host->Announce(line);
+  }, false);
   zv::NetWindow window;
   window.wallNow = [&](zv::Cycle& now) { return host->VirtualNow(now); };
   window.onStatus = [&](const std::string& status) { host->SetStatus(status); };

@@ -30,6 +30,7 @@ struct NetOptions {
   std::optional<uint16_t> port;  // --host PORT, or ADDRESS:PORT
   std::optional<Side> side;      // --host: the host's ship; --join: the ship asked for
   std::optional<int> delayTicks; // --net-delay
+  bool portMapping = true;       // --host: open the port on the router (--no-port-mapping)
 };
 
 struct Options {

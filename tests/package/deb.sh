@@ -20,7 +20,7 @@ mkdir -p "$WORK"
 field() { dpkg-deb -f "$deb" "$1"; }
 version=$("$BUILD/zorvanek" --version | cut -d' ' -f2)
 [[ $(field Version) == "$version"-* ]] || fail "package version $(field Version), program $version"
-for lib in libsdl2 libpng; do
+for lib in libsdl2 libpng libminiupnpc libnatpmp; do
   [[ $(field Depends) == *"$lib"* ]] || fail "Depends lacks $lib: $(field Depends)"
 done
 
