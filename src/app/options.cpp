@@ -216,7 +216,7 @@ void AddNetOptions(std::vector<OptionDef>& defs) {
                   Choice({"left", "right"}, [](Options& o, size_t i) { o.net.side = static_cast<Side>(i); })});
   defs.push_back({"net-delay", "TICKS", "a fixed input delay (2 to 364 ticks) instead of the measured one",
                   Whole(2, kMaxNetDelayTicks, [](Options& o, uint64_t n) { o.net.delayTicks = static_cast<int>(n); })});
-  defs.push_back({"port-mapping", "on|off", "with --host: open the port on the router by UPnP or NAT-PMP (default on)",
+  defs.push_back({"port-mapping", "on|off", "with --host: open the port on the router by UPnP or NAT-PMP (default on; off with --headless)",
                   Choice({"on", "off"}, [](Options& o, size_t i) { o.net.portMapping = i == 0; }), true,
                   "port-mapping = on"});
   defs.push_back({"no-port-mapping", "", "with --host: leave the router alone (the port is opened by hand)",

@@ -30,7 +30,9 @@ struct NetOptions {
   std::optional<uint16_t> port;  // --host PORT, or ADDRESS:PORT
   std::optional<Side> side;      // --host: the host's ship; --join: the ship asked for
   std::optional<int> delayTicks; // --net-delay
-  bool portMapping = true;       // --host: open the port on the router (--no-port-mapping)
+  // --host: open the port on the router; unset: in a window yes, headless
+  // (tests, timing runs) no.
+  std::optional<bool> portMapping;
 };
 
 struct Options {

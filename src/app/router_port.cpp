@@ -22,7 +22,8 @@ sigset_t EndingSignals() {
 
 }  // namespace
 
-bool WantsPortMapping(const Options& options) { return options.net.part == NetPart::Host && options.net.portMapping; }
+bool WantsPortMapping(const Options& options) { return options.net.part == NetPart::Host && options.net.portMapping.value_or(!options.headless);
+}
 
 RouterPort::RouterPort(const Options& options, Show show, bool removeOnSignal) {
   if (!WantsPortMapping(options)) return;

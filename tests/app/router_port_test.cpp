@@ -30,6 +30,9 @@ TEST(RouterPort, OnForAHostUnlessTurnedOff) {
       {"port-mapping = on\n", {"--host", "--no-port-mapping"}, false},
       {"", {"--join", "10.0.0.2"}, false},  // only a host has a port to open
       {"", {}, false},
+      // Headless hosts (tests, timing runs) leave the router alone unless asked.
+      {"", {"--headless", "--ticks", "9", "--host"}, false},
+      {"", {"--headless", "--ticks", "9", "--host", "--port-mapping", "on"}, true},
   };
   for (const auto& c : cases) {
     const ParsedOptions p = ParseWithFile(c.settings, c.args);

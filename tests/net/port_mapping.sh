@@ -119,7 +119,7 @@ ticks=900
 # port mapping, and sets $line to what the host said of it.
 host_pid="" line=""
 start_host() {
-  ip netns exec $H timeout 60 "$Z" --headless --host 28713 --input host.log --ticks $ticks --trace host-$1.trace \
+  ip netns exec $H timeout 60 "$Z" --headless --host 28713 --port-mapping on --input host.log --ticks $ticks --trace host-$1.trace \
     >host-$1.out 2>host-$1.err &
   host_pid=$!
   local i
