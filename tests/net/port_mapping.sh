@@ -11,12 +11,14 @@
 # joins the router's outside address, the two traces are equal, and once
 # the host has ended (or been sent SIGTERM) the router holds no mapping.
 # With no router answering, the host says so and plays on its own network.
+# A NAT-PMP router that lies (tests/net/natpmp_liar.py) is not believed.
 # Needs root, nft, miniupnpd and upnpc; skips (status 77) without them.
 #
 #   port_mapping.sh ZORVANEK WORKDIR
 set -uo pipefail
 Z=$(realpath "$1")
 W=$(realpath -m "$2")
+HERE=$(cd "$(dirname "$0")" && pwd)
 if [[ $(id -u) != 0 ]] || ! command -v nft >/dev/null || ! command -v miniupnpd >/dev/null ||
   ! command -v upnpc >/dev/null; then
   echo "SKIP: needs root, nft, miniupnpd and upnpc"
@@ -169,6 +171,25 @@ status=$?
 [[ $status == 143 ]] || fail "sigterm: the host ended with status $status: $(cat host-sigterm.err)"
 [[ $(dnat_rules) == 0 ]] || fail "sigterm: the mapping outlived the host"
 stop_router
+
+# ---- A router that lies: its answers are not believed ----
+liar() {
+  ip netns exec $R timeout 20 python3 "$HERE/natpmp_liar.py" 10.79.0.1 "$1" 15 >liar-$1.log 2>&1 &
+  router=$!
+  sleep 0.3
+  start_host liar-$1
+  kill -TERM $host_pid
+  wait $host_pid
+  stop_router
+}
+liar absurd
+grep -q "port mapping: the NAT-PMP router's outside address 0.0.0.0 cannot be: ignored" host-liar-absurd.err &&
+  grep -q "port mapping: the router's lease of 1 s is not believed; renewing as for 3600 s" host-liar-absurd.err &&
+  [[ $line == *"is open on the router (NAT-PMP, "*"which did not say its outside address"* ]] ||
+  fail "liar absurd: $(cat host-liar-absurd.err)"
+liar no-port
+grep -q "port mapping: the NAT-PMP router's outside port 0 cannot be: ignored" host-liar-no-port.err &&
+  [[ $line == *"port mapping: none (the router gave no outside port)"* ]] || fail "liar no-port: $(cat host-liar-no-port.err)"
 
 # ---- No router answers: the game goes on at home ----
 start_host alone
