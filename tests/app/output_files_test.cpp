@@ -207,6 +207,13 @@ TEST(OutputFiles, AWavTooLongIsRefusedBeforeTheRun) {
   EXPECT_FALSE(fs::exists(dir + "/long.wav"));
 }
 
+// A file that is no log is refused at its first line, however long it is.
+TEST(OutputFiles, AnInputThatIsNoLogIsRefusedAtOnce) {
+  const Outcome out = RunZorvanek({"--input", "/dev/zero"});
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.err, "zorvanek: /dev/zero:1: expected text, got the control byte 0x00\n");
+}
+
 TEST(OutputFiles, ADumpThatCannotBeWrittenSaysSo) {
   const Outcome out = RunZorvanek({"--ticks", "60", "--dump", "50=/nonexistent-dir/a.pbm", "--dump", "55=/nonexistent-dir/b.pbm"});
   EXPECT_EQ(out.status, 1);

@@ -16,7 +16,7 @@ set -e
   fail "unwritable record: stderr: $(cat bad.err)"
 [[ ! -s bad.out ]] || fail "unwritable record: the game started: $(cat bad.out)"
 
-ZORVANEK_FRAME_LOG=frames.log launch game "$ZORVANEK" --no-audio --record rec.log
+ZORVANEK_FRAME_LOG=frames.log launch game "$ZORVANEK" --no-audio --record rec.log --trace kill.jsonl
 win=$(window_id)
 head -1 rec.log | grep -qx 'zorvanek-input 2' || fail "no header in the record once the window is up"
 xdotool keydown F2; sleep 0.15; xdotool keyup F2
@@ -34,6 +34,8 @@ last=$(grep -v '^#' rec.log | tail -1 | awk '{print $1}' | cut -d+ -f1)
 # A second is 72.8 ticks; a fifth of a second more between the keys.
 (( shown - last <= 88 )) || fail "the record ends at tick $last, the window showed tick $shown"
 grep -q ' F2 down' rec.log || fail "F2 missing from the record"
+[[ $(tail -c 2 kill.jsonl) == '}' && $(tail -c 1 kill.jsonl | od -An -c | tr -d ' ') == '\n' ]] ||
+  fail "the trace killed ends in half a line: $(tail -c 80 kill.jsonl)"
 "$ZORVANEK" --headless --input rec.log --ticks "$shown" --trace replay.jsonl ||
   fail "the record does not replay"
 grep -q '"mode":"match"' replay.jsonl || fail "the replay never reached the match"
@@ -74,4 +76,18 @@ os.execv(sys.argv[1], sys.argv[1:])' "$ZORVANEK" --no-audio --record "sig$sig.lo
 done
 grep -qx 'window-size = 700x500' "$XDG_CONFIG_HOME/zorvanek/zorvanek.conf" ||
   fail "SIGHUP: the window's size was not kept: $(cat "$XDG_CONFIG_HOME/zorvanek/zorvanek.conf")"
+# records = on: every window game kept in the data folder, by date and time, and said so.
+export XDG_DATA_HOME="$WORK/data"
+rm -rf "$XDG_DATA_HOME"
+printf 'records = on\n' >kept.conf
+launch kept "$ZORVANEK" --no-audio --config kept.conf
+win=$(window_id)
+xdotool keydown F2; sleep 0.15; xdotool keyup F2
+sleep 0.3
+python3 "$LIVE_DIR/wm_close.py" "$win"
+[[ $(await_status kept 5) == 0 ]] || fail "records: status $(cat kept.status): $(cat kept.err)"
+kept=$(ls "$XDG_DATA_HOME"/zorvanek/records/zorvanek-*.log) || fail "records: nothing kept in $XDG_DATA_HOME/zorvanek/records"
+[[ $(basename "$kept") =~ ^zorvanek-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}\.log$ ]] || fail "records: named $(basename "$kept")"
+grep -qx "zorvanek: recording to $kept" kept.err || fail "records: not said: $(cat kept.err)"
+grep -q ' F2 up' "$kept" && tail -1 "$kept" | grep -q '^end ' || fail "records: $(cat "$kept")"
 echo "record_kill: ok (record to tick $last, killed at tick $shown)"
