@@ -56,6 +56,20 @@ end_tick=$(awk '/^end / {split($2, s, "+"); print s[1]}' closed.log)
 [[ $(wc -l <closed.jsonl) == "$end_tick" ]] ||
   fail "closed: the replay traced $(wc -l <closed.jsonl) ticks, the record ends at tick $end_tick"
 
+# A window replay of the record ends where the record does, its trace the
+# headless replay's (the window's keyboard no longer takes over after the
+# last key).
+launch replayed "$ZORVANEK" --no-audio --no-config --input closed.log --trace replayed.jsonl
+win=$(window_id)
+for i in $(seq 300); do
+  [[ $(xdotool getwindowname "$win") == "ZORVANEK - replay ended: press a key or close the window" ]] && break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$win" key space
+[[ $(await_status replayed 5) == 0 ]] || fail "window replay: status $(cat replayed.status): $(cat replayed.err)"
+cmp -s replayed.jsonl closed.jsonl ||
+  fail "window replay: traced $(wc -l <replayed.jsonl) ticks, the headless replay $(wc -l <closed.jsonl)"
+
 # SIGINT, SIGTERM and SIGHUP end the program through its normal exit, the
 # record whole and ended. (A background job starts with SIGINT ignored: it
 # is restored first.)
