@@ -6,7 +6,7 @@
 //   120 F2 down              (stamp T: cycle T * kTickCycles)
 //   121+4000 F2 up           (stamp T+C: C cycles later, C < kTickCycles)
 //   400 byte 0xE0            (any byte as it stands)
-//   420+100 end              (version 2 only: the run ended at this stamp;
+//   end 420+100              (version 2 only: the run ended at this stamp;
 //                             the last line, no earlier than any event)
 //
 // A log headed "zorvanek-input 2" may have the end line; one without it (a
