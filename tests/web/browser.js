@@ -12,14 +12,20 @@ const { chromium } = require('playwright-core');
 
 const kTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.log': 'text/plain',
+  '.log': 'text/plain', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json',
 };
 
 // Serves GET /PATH from `roots` ({'/': dir, '/fixtures/': dir}), and gives
-// the sizes of what it served. Only files under a root are served.
+// the sizes of what it served. Only files under a root are served. While
+// `down(true)` holds, every connection is cut (the network is gone).
 async function serve(roots) {
   const served = [];
+  let isDown = false;
   const server = http.createServer((req, res) => {
+    if (isDown) {
+      req.socket.destroy();
+      return;
+    }
     const url = new URL(req.url, 'http://localhost');
     const prefix = Object.keys(roots).sort((a, b) => b.length - a.length).find((p) => url.pathname.startsWith(p));
     const root = prefix && path.resolve(roots[prefix]);
@@ -34,7 +40,10 @@ async function serve(roots) {
     res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' }).end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { base: `http://127.0.0.1:${server.address().port}`, served, close: () => server.close() };
+  return {
+    base: `http://127.0.0.1:${server.address().port}`, served, close: () => server.close(),
+    down: (value) => { isDown = value; },
+  };
 }
 
 // A Chromium with a new empty profile, no network of its own, under the
@@ -99,7 +108,7 @@ async function canvasPicture(page) {
     const { width, height } = zorvanek.texels();
     const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
     const across = width / 640, down = height / 200;
-    const out = new Uint8Array(8000).fill(0xff);
+    const out = new Uint8Array(80 * 200).fill(0xff);
     for (let y = 0; y < 200; ++y)
       for (let x = 0; x < 640; ++x) {
         const at = ((y * down + (down >> 1)) * width + x * across + (across >> 1)) * 4;

@@ -65,6 +65,33 @@ function keyActions(log) {
   return lines(log).filter((l) => /^\d/.test(l)).map((l) => l.split(' ').slice(1).join(' '));
 }
 
+// How many of the pixels of a screenshot (`png`) are not the picture
+// `shown` (canvasPicture's bits): each picture row three rows high, each
+// column 1.25 wide, so a picture column that starts a pixel fills it whole,
+// lit or dark, nothing between.
+async function screenshotWrong(page, png, shown) {
+  const shot = await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const c = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    c.drawImage(image, 0, 0);
+    return { width: image.width, height: image.height, grey: Array.from(c.getImageData(0, 0, image.width, image.height).data.filter((_, i) => i % 4 === 1)) };
+  }, png.toString('base64'));
+  assert.deepEqual([shot.width, shot.height], [800, 600]);
+  let wrong = 0;
+  for (let y = 0; y < 600; ++y)
+    for (let x = 0; x < 800; ++x) {
+      const value = shot.grey[y * 800 + x];
+      if (value !== shot.grey[(y - (y % 3)) * 800 + x]) ++wrong;
+      if ((4 * x) % 5 <= 1) {
+        const column = Math.floor((4 * x) / 5), row = Math.floor(y / 3);
+        const lit = !(shown[row * 80 + (column >> 3)] & (0x80 >> (column & 7)));
+        if (value !== (lit ? 255 : 0)) ++wrong;
+      }
+    }
+  return wrong;
+}
+
 function lines(text) {
   return text.split('\n').filter((l) => l !== '');
 }
@@ -73,12 +100,38 @@ test('the canvas shows the headless picture right after the same tick', async ()
   for (const [timeOfDay, tick] of [[4242, 5], [901, 260]]) {
     const page = await runToEnd(`?time-of-day=${timeOfDay}&ticks=${tick}`);
     const shown = await canvasPicture(page);
+    // The Screenshot button's PNG: the same picture in crisp pixels.
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 30000 }), page.click('#screenshot')]);
+    const wrong = await screenshotWrong(page, fs.readFileSync(await download.path()), shown);
     await page.close();
+    assert.equal(wrong, 0, `${wrong} of the screenshot's pixels after tick ${tick} are not the picture's`);
     const dump = path.join(work, `dump-${tick}.pbm`);
     headless(['--time-of-day', `${timeOfDay}`, '--ticks', `${tick}`, '--dump', `${tick}=${dump}`], work);
     const want = pbmBits(dump);
     const differ = shown.reduce((n, byte, i) => n + (byte !== want[i] ? 1 : 0), 0);
     assert.equal(differ, 0, `${differ} of the picture's bytes after tick ${tick} differ from the headless one`);
+  }
+});
+
+test('a dense screen (two device pixels to one) has the canvas of a plain one, shown in whole blocks, and the same picture', async () => {
+  const texels = async (context) => {
+    const page = await context.newPage();
+    await page.goto(`${server.base}/?time-of-day=4242&ticks=5`);
+    await waitForState(page, ['ended'], 60000);
+    const got = await page.evaluate(() => ({ ...zorvanek.texels(), rendering: getComputedStyle(document.getElementById('picture')).imageRendering }));
+    const picture = await canvasPicture(page);
+    await page.close();
+    return { got, picture };
+  };
+  const plain = await texels(browser.context);
+  const dense = await launch({ device: { deviceScaleFactor: 2 } });
+  try {
+    const shown = await texels(dense.context);
+    assert.deepEqual(shown.got, { ...plain.got, rendering: 'pixelated' });
+    assert.equal(plain.got.rendering, 'auto');
+    assert.ok(shown.picture.equals(plain.picture), 'the dense screen shows another picture');
+  } finally {
+    await dense.close();
   }
 });
 
@@ -118,7 +171,7 @@ test('real keys start a match, turn a ship and fire, as the headless replay of t
   await page.close();
   assert.match(download.suggestedFilename(), /^zorvanek-\d{8}-\d{6}\.png$/);
   assert.ok(png.subarray(1, 4).equals(Buffer.from('PNG')), 'the screenshot is no PNG');
-  assert.equal(png.readUInt32BE(16) * 3, png.readUInt32BE(20) * 4, 'the screenshot is not 4:3');
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [800, 600], 'the screenshot is not 800 x 600');
   assert.equal(sent, record, 'F12 reached the game');
 
   const log = path.join(work, 'keys.log');
@@ -382,6 +435,119 @@ test("a controller's Start starts a match; one unplugged lets go of its keys and
   await page.close();
   assert.deepEqual(keyActions(record), ['F2 down', 'F2 up', 'D down', 'KP9 down', 'D up', 'KP9 up', 'KP4 down', 'KP4 up']);
   assert.equal(JSON.parse(lines(traced).pop()).mode, 'match');
+});
+
+test('the settings (palette, volume, a moved key) survive a reload; stored nonsense gives the defaults', async () => {
+  const page = await open('?time-of-day=5');
+  await waitForState(page, ['running'], 30000);
+  await page.click('#settings-open');
+  await page.selectOption('#palette', 'amber');
+  await page.locator('#volume').fill('30');
+  await page.locator('#key-moves tr', { hasText: 'left-photons' }).locator('button').click();
+  await page.keyboard.press('KeyB');  // left photons from B from now on
+  await page.click('#settings button[value=close]');
+  await page.reload();
+  await waitForState(page, ['running'], 30000);
+  // The canvas's lit colour, the moved key and the volume the sound starts at.
+  const litColour = () => page.evaluate(() => {
+    const { width, height } = zorvanek.texels();
+    const data = document.getElementById('picture').getContext('2d').getImageData(0, 0, width, height).data;
+    for (let i = 0; i < data.length; i += 4) if (data[i] + data[i + 1] + data[i + 2] > 0) return [data[i], data[i + 1], data[i + 2]];
+    return null;
+  });
+  await page.waitForFunction(() => zorvanek.firstPictureMs() !== null);
+  assert.deepEqual(await litColour(), [255, 176, 0]);
+  for (const key of ['KeyB', 'KeyE']) {
+    await page.keyboard.down(key);
+    await page.waitForTimeout(50);
+    await page.keyboard.up(key);
+  }
+  await page.waitForFunction(() => zorvanek.volume() !== null);
+  assert.deepEqual(keyActions(await page.evaluate(() => zorvanek.record())), ['E down', 'E up']);
+  assert.ok(Math.abs((await page.evaluate(() => zorvanek.volume())) - 30 / 70) < 1e-6);
+  await page.evaluate(() => localStorage.setItem('zorvanek-settings', '{"palette":"red","volume":1e9,"keys":{"left-photons":"Nope","x":"KeyQ"}}'));
+  await page.reload();
+  await waitForState(page, ['running'], 30000);
+  await page.waitForFunction(() => zorvanek.firstPictureMs() !== null);
+  assert.deepEqual(await litColour(), [255, 255, 255]);
+  await page.evaluate(() => localStorage.removeItem('zorvanek-settings'));
+  await page.close();
+});
+
+test("this visit's input log, downloaded, plays back from a file to the same trace; a bad file dropped on the page only says so", async () => {
+  const page = await open('?time-of-day=77&passes-per-tick=1&trace=1');
+  await waitForState(page, ['running'], 30000);
+  const hold = async (key, ms) => {
+    await page.keyboard.down(key);
+    await page.waitForTimeout(ms);
+    await page.keyboard.up(key);
+  };
+  await hold('F2', 150);
+  await page.waitForFunction(() => zorvanek.ticks() > 80, null, { timeout: 30000 });
+  await hold('d', 300);
+  await hold('e', 100);
+  const [saved] = await Promise.all([page.waitForEvent('download', { timeout: 30000 }), page.click('#save-log')]);
+  const played = lines(await page.evaluate(() => zorvanek.trace()));
+  assert.match(saved.suggestedFilename(), /^zorvanek-\d{8}-\d{6}\.log$/);
+  const log = fs.readFileSync(await saved.path(), 'utf8');
+  assert.deepEqual(keyActions(log), ['F2 down', 'F2 up', 'D down', 'D up', 'E down', 'E up']);
+
+  const again = await open('?trace=1');
+  await waitForState(again, ['running'], 30000);
+  await again.setInputFiles('#log-file', { name: 'visit.log', mimeType: 'text/plain', buffer: Buffer.from(log) });
+  await again.waitForFunction((n) => zorvanek.ticks() >= n, played.length, { timeout: 60000 });
+  const replayed = lines(await again.evaluate(() => zorvanek.trace())).slice(0, played.length);
+  assert.equal(replayed.findIndex((l, i) => l !== played[i]), -1, 'the replay differs from that tick on');
+  const dropped = await again.evaluateHandle(() => {
+    const items = new DataTransfer();
+    items.items.add(new File(['zorvanek-input 1\n12 NOSUCHKEY down\n'], 'bad.log'));
+    return items;
+  });
+  await again.dispatchEvent('body', 'drop', { dataTransfer: dropped });
+  await again.waitForFunction(() => zorvanek.message() !== '', null, { timeout: 10000 });
+  assert.match(await again.evaluate(() => zorvanek.message()), /^bad\.log:2:/);
+  assert.equal(await again.evaluate(() => zorvanek.state()), 'running');
+  await page.close();
+  await again.close();
+});
+
+test('a reload or closing the tab asks first during a match, not on the title pages', async () => {
+  const page = await open('?time-of-day=5');
+  await waitForState(page, ['running'], 30000);
+  // Whether the page asks the browser to ask (the dialog itself is the browser's).
+  const asks = () => page.evaluate(() => {
+    const leaving = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(leaving);
+    return leaving.defaultPrevented;
+  });
+  assert.equal(await asks(), false);
+  await page.keyboard.down('F2');
+  await page.waitForFunction(() => zorvanek.stat(7) === 1, null, { timeout: 30000 });
+  await page.keyboard.up('F2');
+  assert.equal(await asks(), true);
+  await page.keyboard.down('F1');  // back to the title pages
+  await page.waitForTimeout(100);
+  await page.keyboard.up('F1');
+  await page.waitForFunction(() => zorvanek.stat(7) === 0, null, { timeout: 30000 });
+  assert.equal(await asks(), false);
+  await page.close();
+});
+
+test('the page installs and, after a first visit, loads without the network', async () => {
+  const page = await open('?time-of-day=5');
+  await waitForState(page, ['running'], 30000);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+  const cdp = await browser.context.newCDPSession(page);
+  assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+  server.down(true);
+  try {
+    await page.goto(`${server.base}/?time-of-day=9&ticks=3`);
+    await waitForState(page, ['ended'], 30000);
+    assert.equal(await page.evaluate(() => zorvanek.message()), 'The program ended (status 0). Reload the page to play again.');
+  } finally {
+    server.down(false);
+    await page.close();
+  }
 });
 
 test('a bad option shows its message and runs nothing', async () => {

@@ -4,6 +4,8 @@
 // from loading to the first picture, and the audio latency the Web Audio
 // clock gives.
 //   ./scripts/web.sh build && node tools/bench/web_page.js [SECONDS]
+// WIDTH, HEIGHT (the page's size, 1280 x 1000) and DPR (device pixels to a
+// page pixel, 1) set the screen it runs on.
 'use strict';
 
 const fs = require('node:fs');
@@ -24,7 +26,11 @@ async function main() {
   fs.writeFileSync(path.join(work, 'robots.log'),
                    'zorvanek-input 1\ntime-of-day 29\n10 F3 down\n11 F3 up\n13 F4 down\n14 F4 up\n30 F2 down\n31 F2 up\n');
   const server = await serve({ '/': process.env.WEB_DIR || path.join(repo, 'build-web'), '/work/': work });
-  const browser = await launch();
+  const device = {
+    viewport: { width: Number(process.env.WIDTH || 1280), height: Number(process.env.HEIGHT || 1000) },
+    deviceScaleFactor: Number(process.env.DPR || 1),
+  };
+  const browser = await launch({ device });
   try {
     // Load to first picture, five fresh loads.
     const firsts = [];
@@ -69,6 +75,8 @@ async function main() {
     }));
 
     const a = figures.audio;
+    console.log(`screen ${device.viewport.width} x ${device.viewport.height}, device pixel ratio ${device.deviceScaleFactor}; ` +
+                `canvas ${JSON.stringify(await page.evaluate(() => zorvanek.texels()))}`);
     console.log(`files served: ${files.join(', ')}; ${raw} bytes, ${gzipped} gzip -9`);
     console.log(`load to first picture: median ${median(firsts).toFixed(0)} ms of 5 loads (${firsts.map((f) => f.toFixed(0)).join(', ')})`);
     console.log(`robot match, ${wall.toFixed(0)} s: ${rate.toFixed(4)} ticks a second against ${kTickRate.toFixed(4)} ` +

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "program/key_bindings.h"
+
 namespace zv::web {
 namespace {
 
@@ -19,7 +21,8 @@ Cycle LeadFor(uint32_t rate, uint32_t bufferFrames) {
 
 }  // namespace
 
-WebHost::WebHost(std::vector<KeyEvent> script, bool laptopKeys) : script_(std::move(script)), keys_(laptopKeys) {}
+WebHost::WebHost(std::vector<KeyEvent> script, bool laptopKeys, const KeyPlaces& moved)
+    : script_(std::move(script)), laptopKeys_(laptopKeys), keys_(laptopKeys, KeyBindings, moved) {}
 
 void WebHost::StartClock(Cycle now) {
   clock_.Start(now, SteadyClock::now());
@@ -131,6 +134,11 @@ void WebHost::ReleaseAllKeys() {
   bytes_.clear();
   keys_.ReleaseAll(bytes_);
   PushNow(bytes_);
+}
+
+void WebHost::MoveKeys(const KeyPlaces& moved) {
+  ReleaseAllKeys();
+  keys_ = KeyTranslator(laptopKeys_, KeyBindings, moved);
 }
 
 void WebHost::PushKeyBytes(const std::vector<uint8_t>& bytes) { PushNow(bytes); }

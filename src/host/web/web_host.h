@@ -19,6 +19,7 @@
 
 #include "host/key_arrivals.h"
 #include "host/keymap.h"
+#include "host/live_settings.h"
 #include "host/picture.h"
 #include "host/sample_clock.h"
 #include "host/speaker_synth.h"
@@ -40,7 +41,9 @@ inline constexpr Nanos kResyncAfter = std::chrono::minutes(5);
 
 class WebHost : public Host {
  public:
-  WebHost(std::vector<KeyEvent> script, bool laptopKeys);
+  // `moved`: the keys the page's settings move (as the window's settings
+  // file's [keys] section does).
+  WebHost(std::vector<KeyEvent> script, bool laptopKeys, const KeyPlaces& moved);
 
   // ---- Host ----
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
@@ -58,6 +61,8 @@ class WebHost : public Host {
   KeyTranslator::HostAction KeyDown(int place, bool repeat);
   void KeyUp(int place);
   void ReleaseAllKeys();  // the page lost the keyboard
+  // The settings moved keys: every key held is let go first.
+  void MoveKeys(const KeyPlaces& moved);
   // Bytes from a game controller.
   void PushKeyBytes(const std::vector<uint8_t>& bytes);
   // The page was hidden (another tab, a minimised window) or shown again.
@@ -91,6 +96,7 @@ class WebHost : public Host {
   size_t scriptNext_ = 0;
   KeySource peeked_ = KeySource::None;
   std::deque<ArrivedKey> liveKeys_;
+  bool laptopKeys_;
   KeyTranslator keys_;
   std::vector<uint8_t> bytes_;
 

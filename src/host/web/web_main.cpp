@@ -3,6 +3,7 @@
 // every other entry point runs while it sleeps and returns at once.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ struct Page {
   std::array<int, 2> pads{};           // each controller's held controls
   std::array<char, 32> keyCode{};      // the code of the key being passed in
   bool hidden = false;                 // the page is hidden
+  int palette = 0;                     // the lit pixels' colour (LitColour)
+  bool stop = false;                   // the page asked the run to end
+  KeyPlaces moved{};                   // the keys the settings move
+  int audioRate = 0, audioFrames = 0;  // the speaker, once the page opened it
 };
 
 Page page;
@@ -61,44 +66,105 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* zv_web_configure(const char* query) {
   page.error.clear();
   ParseWebOptions(query, page.options, page.error);
+  page.palette = page.options.palette.value_or(0);
+  return page.error.c_str();
+}
+
+// The palette the address gives, -1 without one.
+EMSCRIPTEN_KEEPALIVE int zv_web_address_palette() { return page.options.palette.value_or(-1); }
+
+// Gives "" if `logText` is an input log (named `logName`), else the message.
+EMSCRIPTEN_KEEPALIVE const char* zv_web_check_log(const char* logText, const char* logName) {
+  page.error.clear();
+  InputLog log;
+  if (logText == nullptr) page.error = "no input log";
+  else ParseInputLog(logText, logName, log, page.error);
   return page.error.c_str();
 }
 
 // The input log's address, "" without one.
 EMSCRIPTEN_KEEPALIVE const char* zv_web_input() { return page.options.input.c_str(); }
 
-// Runs the game until it ends, with the input log's text (null without
-// one) and the page's local time (for the default time of day). Gives the
-// program's exit status, or -1 with the message in zv_web_error().
-EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidnight) {
+// Runs the game until it ends (or zv_web_stop), with the input log's text
+// (null without one) named `logName` in messages, and the page's local time
+// (for the default time of day). Gives the program's exit status, or -1 with
+// the message in zv_web_error(). The page may run it again once it returned.
+EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidnight, const char* logName) {
   const WebOptions& o = page.options;
   InputLog log;
-  if (logText != nullptr && !ParseInputLog(logText, o.input, log, page.error)) return -1;
+  if (logText != nullptr && !ParseInputLog(logText, logName, log, page.error)) return -1;
   const uint32_t timeOfDay = o.timeOfDay.value_or(
       log.timeOfDay.value_or(TimeOfDayAt(static_cast<uint64_t>(secondsSinceMidnight))));
   page.timeOfDay = timeOfDay;
-  page.host = std::make_unique<WebHost>(log.events, true);
+  page.stop = false;
+  page.trace.clear();
+  page.pads = {};
+  page.game.reset();
+  page.machine.reset();
+  page.host = std::make_unique<WebHost>(log.events, true, page.moved);
   page.host->SetHidden(page.hidden);
+  if (page.audioRate > 0)
+    page.host->OpenAudio(static_cast<uint32_t>(page.audioRate), static_cast<uint32_t>(page.audioFrames));
   page.machine = std::make_unique<Machine>(*page.host, timeOfDay);
   page.machine->passesPerTick = o.passesPerTick.value_or(log.passesPerTick.value_or(kDefaultPassesPerTick));
   page.machine->recordKeys = true;
   page.game = std::make_unique<Game>(*page.machine);
   page.host->onTick = [](uint64_t tick) {
     if (page.options.trace) (page.trace += TraceLine(*page.game, tick)) += '\n';
-    if (page.options.ticks && tick >= *page.options.ticks) throw ProgramEnd{0};
+    if (page.stop || (page.options.ticks && tick >= *page.options.ticks)) throw ProgramEnd{0};
   };
   const int status = RunProgram(*page.game);
   return status;
 }
 
+// Ends the run at its next tick.
+EMSCRIPTEN_KEEPALIVE void zv_web_stop() { page.stop = true; }
+
+// The lit pixels' colour from now on: 0 white, 1 green, 2 amber.
+EMSCRIPTEN_KEEPALIVE void zv_web_palette(int palette) {
+  if (palette < 0 || palette > 2) return;
+  page.palette = palette;
+  page.redraw = true;
+}
+
+// The lit pixels' colour, 0xRRGGBB.
+EMSCRIPTEN_KEEPALIVE int zv_web_lit() { return static_cast<int>(LitColour(page.palette) & 0xFFFFFFu); }
+
+// The keys the settings can move, by their names (null past the last).
+EMSCRIPTEN_KEEPALIVE const char* zv_web_movable_key(int which) {
+  return which >= 0 && static_cast<size_t>(which) < kMovableKeyNames.size()
+             ? kMovableKeyNames[static_cast<size_t>(which)].data()
+             : nullptr;
+}
+
+// Movable key `which` acts at the key whose KeyboardEvent.code is in
+// zv_web_key_code() ("": its own place). Gives 0, or -1 for a code this
+// program does not know (nothing moves).
+EMSCRIPTEN_KEEPALIVE int zv_web_move_key(int which) {
+  page.keyCode.back() = '\0';
+  if (which < 0 || static_cast<size_t>(which) >= page.moved.size()) return -1;
+  int place = 0;
+  if (page.keyCode[0] != '\0') {
+    place = PlaceOfCode(page.keyCode.data());
+    if (place == place::UNKNOWN) return -1;
+  }
+  page.moved[static_cast<size_t>(which)] = place;
+  if (page.host) page.host->MoveKeys(page.moved);
+  return 0;
+}
+
 EMSCRIPTEN_KEEPALIVE const char* zv_web_error() { return page.error.c_str(); }
 
-// Lays the picture out in an area of `w` x `h` device pixels. The canvas
-// is then zv_web_layout_value(0..5): x, y, w, h in the area, and its width
-// and height in texels.
-EMSCRIPTEN_KEEPALIVE void zv_web_layout(int w, int h) {
+// Lays the picture out in an area of `w` x `h` device pixels, `cssW` x
+// `cssH` of the page's own. The canvas is then zv_web_layout_value(0..5):
+// x, y, w, h in the area, and its width and height in texels: the picture's
+// pixels scaled by whole numbers, no more texels than the rectangle has the
+// page's pixels, so that a dense screen (two or three device pixels to one)
+// costs what a plain one does; the browser scales the rest.
+EMSCRIPTEN_KEEPALIVE void zv_web_layout(int w, int h, int cssW, int cssH) {
   page.rect = PictureRect({w, h}, false);
-  const Size pre = Prescale(page.rect, {});  // a canvas of 1920 x 1600 at most: no browser limits that
+  const Rect css = PictureRect({cssW, cssH}, false);
+  const Size pre = Prescale(page.rect, {std::max(css.w, 1), std::max(css.h, 1)});
   if (pre == page.pre && !page.pixels.empty()) return;
   page.pre = pre;
   page.pixels.assign(static_cast<size_t>(kPictureWidth * pre.w) * kPictureHeight * pre.h, 0);
@@ -118,7 +184,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* zv_web_frame() {
   const bool changed = page.host->TakeChanged(page.drawn);
   if (!changed && !page.redraw) return nullptr;
   page.redraw = false;
-  ExpandPicture(page.drawn, page.pre, CanvasColour(LitColour(page.options.palette)), page.pixels.data(),
+  ExpandPicture(page.drawn, page.pre, CanvasColour(LitColour(page.palette)), page.pixels.data(),
                 kPictureWidth * page.pre.w);
   return page.pixels.data();
 }
@@ -183,6 +249,8 @@ EMSCRIPTEN_KEEPALIVE void zv_web_pad(int pad, int held) {
 EMSCRIPTEN_KEEPALIVE double zv_web_audio_open(int rate, int frames) {
   if (!page.host || rate <= 0 || frames <= 0) return 0;
   page.host->OpenAudio(static_cast<uint32_t>(rate), static_cast<uint32_t>(frames));
+  page.audioRate = rate;
+  page.audioFrames = frames;
   page.audio.assign(static_cast<size_t>(frames), 0);
   return double(page.host->AudioLead()) * 1000.0 / kTimerHz;
 }
@@ -210,7 +278,7 @@ EMSCRIPTEN_KEEPALIVE const char* zv_web_record() {
 
 // Figures for the benchmark: 0 ticks delivered, 1 tick rate, 2 3 4 the
 // lateness median, 99 % and worst in ms, 5 resyncs, 6 speaker operations
-// that came too late to sound at their time.
+// that came too late to sound at their time, 7 whether a match is on.
 EMSCRIPTEN_KEEPALIVE double zv_web_stat(int which) {
   if (!page.host) return 0;
   const WebHost& h = *page.host;
@@ -223,6 +291,7 @@ EMSCRIPTEN_KEEPALIVE double zv_web_stat(int which) {
     case 4: return ms(h.lateness.Worst());
     case 5: return double(h.resyncs);
     case 6: return double(h.lateSpeakerEvents);
+    case 7: return page.game && page.game->tickMode == TickMode::Match ? 1 : 0;
   }
   return 0;
 }

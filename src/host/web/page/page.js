@@ -12,6 +12,7 @@ const zorvanekPage = (() => {
   const messageBox = document.getElementById('message');
   const printedBox = document.getElementById('printed');
   const soundLabel = document.getElementById('sound');
+  const settingsPanel = document.getElementById('settings');
   const context2d = canvas.getContext('2d');
   // The longest input log taken, in characters.
   const kMaxLogText = 64 << 20;
@@ -44,12 +45,18 @@ const zorvanekPage = (() => {
     const sideways = document.body.classList.contains('touch') && matchMedia('(orientation: landscape)').matches;
     area.style.width = sideways ? `${Math.floor(Math.min(area.clientHeight * 4 / 3, window.innerWidth * 0.6))}px` : '';
     const ratio = window.devicePixelRatio || 1;
-    Module._zv_web_layout(Math.round(area.clientWidth * ratio), Math.round(area.clientHeight * ratio));
+    Module._zv_web_layout(Math.round(area.clientWidth * ratio), Math.round(area.clientHeight * ratio),
+                          area.clientWidth, area.clientHeight);
     const value = (i) => Module._zv_web_layout_value(i);
     canvas.style.left = `${value(0) / ratio}px`;
     canvas.style.top = `${value(1) / ratio}px`;
     canvas.style.width = `${value(2) / ratio}px`;
     canvas.style.height = `${value(3) / ratio}px`;
+    // Two device pixels or more to a texel: whole blocks each (a row one
+    // more pixel than the next is then hardly seen); fewer, smooth scaling
+    // keeps every row the same height.
+    const blocky = value(2) >= 2 * value(4) && value(3) >= 2 * value(5);
+    canvas.style.imageRendering = blocky ? 'pixelated' : 'auto';
     if (value(4) !== texWidth || value(5) !== texHeight) {
       // A new size clears the canvas: draw it again at once.
       texWidth = canvas.width = value(4);
@@ -88,14 +95,12 @@ const zorvanekPage = (() => {
 
   // Gives what zv_web_key gives for the key `code` going down or up.
   function passKey(code, down, repeat) {
-    code = code.slice(0, 31);
-    for (let i = 0; i < code.length; ++i) Module.HEAPU8[keyCode + i] = code.charCodeAt(i) & 0x7f;
-    Module.HEAPU8[keyCode + code.length] = 0;
+    writeCode(code);
     return Module._zv_web_key(down ? 1 : 0, repeat ? 1 : 0);
   }
 
   function onKey(event, down) {
-    if (state !== 'running') return;
+    if (state !== 'running' || (down && settingsPanel.open)) return;
     if (down) {
       startSound();
       if (browserKeeps(event)) return;
@@ -335,8 +340,10 @@ const zorvanekPage = (() => {
         const from = new Int16Array(Module.HEAPU8.buffer, samples, out.length);
         for (let i = 0; i < out.length; ++i) out[i] = from[i] / 32768;
       };
-      node.connect(audio.ac.destination);
+      audio.gain = audio.ac.createGain();
+      node.connect(audio.gain).connect(audio.ac.destination);
       audio.node = node;
+      applyVolume();
     }
     soundLabel.textContent = running ? 'Sound on.' : 'Sound starts with the next key, click or tap.';
   }
@@ -348,25 +355,206 @@ const zorvanekPage = (() => {
     else document.documentElement.requestFullscreen().catch(() => {});
   }
 
-  // The picture as shown, at 4:3 (at least 640 x 480), as a PNG download.
-  function screenshot() {
-    const shot = document.createElement('canvas');
-    shot.width = 4 * Math.max(160, Math.round(canvas.clientWidth * (window.devicePixelRatio || 1) / 4));
-    shot.height = shot.width * 3 / 4;
-    const c = shot.getContext('2d');
-    c.imageSmoothingEnabled = true;
-    c.drawImage(canvas, 0, 0, shot.width, shot.height);
+  // Offers `blob` as a download named zorvanek-YYYYMMDD-HHMMSS.`ext`.
+  function download(blob, ext) {
     const d = new Date();
     const two = (n) => String(n).padStart(2, '0');
-    const name = `zorvanek-${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
-                 `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}.png`;
-    shot.toBlob((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = name;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    }, 'image/png');
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = `zorvanek-${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
+                    `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}.${ext}`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  // The picture as the window's screenshot has it, as a PNG download: 4:3
+  // at 800 x 600 in the palette's colour, each row three rows high and each
+  // column 1.25 pixels wide (a column's edge shares a pixel with its
+  // neighbour, by how much of the pixel each covers): crisp, not smoothed.
+  function screenshot() {
+    if (texWidth === 0) return;
+    const across = texWidth / 640, down = texHeight / 200;
+    const texels = context2d.getImageData(0, 0, texWidth, texHeight).data;
+    const lit = Module._zv_web_lit();
+    const colour = [(lit >> 16) & 0xff, (lit >> 8) & 0xff, lit & 0xff];
+    const shot = new ImageData(800, 600);
+    for (let y = 0; y < 200; ++y) {
+      const row = (y * down + (down >> 1)) * texWidth;
+      const isLit = (x) => {
+        const at = (row + x * across + (across >> 1)) * 4;
+        return texels[at] + texels[at + 1] + texels[at + 2] > 0;
+      };
+      for (let x = 0; x < 800; ++x) {
+        // Output column x covers picture columns [0.8 x, 0.8 x + 0.8).
+        const from = x * 4, first = Math.floor(from / 5), share = Math.min(5 - (from % 5), 4) / 4;
+        const level = (isLit(first) ? share : 0) + (share < 1 && isLit(first + 1) ? 1 - share : 0);
+        for (let r = 0; r < 3; ++r) {
+          const at = ((y * 3 + r) * 800 + x) * 4;
+          for (let c = 0; c < 3; ++c) shot.data[at + c] = Math.round(colour[c] * level);
+          shot.data[at + 3] = 255;
+        }
+      }
+    }
+    const out = document.createElement('canvas');
+    out.width = 800;
+    out.height = 600;
+    out.getContext('2d').putImageData(shot, 0, 0);
+    out.toBlob((blob) => download(blob, 'png'), 'image/png');
+  }
+
+  // ---- Settings: palette, volume and moved keys, kept in localStorage ----
+
+  const kSettingsKey = 'zorvanek-settings';
+  const kPalettes = ['white', 'green', 'amber'];
+  const settings = {palette: 'white', volume: 70, keys: {}};
+  let movableKeys = [];  // the names of the keys the settings can move
+  let capturing = null;  // the movable key waiting for its new key
+
+  // Anything stored that is not a setting as the page writes it is left out.
+  function readSettings() {
+    let stored = null;
+    try {
+      stored = JSON.parse(localStorage.getItem(kSettingsKey) || 'null');
+    } catch (e) {
+      stored = null;
+    }
+    if (stored === null || typeof stored !== 'object') return;
+    if (kPalettes.includes(stored.palette)) settings.palette = stored.palette;
+    if (Number.isInteger(stored.volume) && stored.volume >= 0 && stored.volume <= 100) settings.volume = stored.volume;
+    if (stored.keys !== null && typeof stored.keys === 'object')
+      for (const [name, code] of Object.entries(stored.keys))
+        if (movableKeys.includes(name) && typeof code === 'string' && /^[A-Za-z0-9]{1,31}$/.test(code))
+          settings.keys[name] = code;
+  }
+
+  function saveSettings() {
+    try {
+      localStorage.setItem(kSettingsKey, JSON.stringify(settings));
+    } catch (e) {
+      // Storage refused (a private window): the settings hold for this visit.
+    }
+  }
+
+  function writeCode(code) {
+    code = code.slice(0, 31);
+    for (let i = 0; i < code.length; ++i) Module.HEAPU8[keyCode + i] = code.charCodeAt(i) & 0x7f;
+    Module.HEAPU8[keyCode + code.length] = 0;
+  }
+
+  // The moved keys to the game; a code it does not know is dropped.
+  function applyKeys() {
+    movableKeys.forEach((name, i) => {
+      writeCode(settings.keys[name] || '');
+      if (Module._zv_web_move_key(i) < 0) delete settings.keys[name];
+    });
+  }
+
+  function applyVolume() {
+    if (audio && audio.gain) audio.gain.gain.value = settings.volume / 70;  // 70: the synthesiser's own level
+  }
+
+  function buildSettingsPanel(addressPalette) {
+    const palette = document.getElementById('palette');
+    palette.value = kPalettes[addressPalette >= 0 ? addressPalette : kPalettes.indexOf(settings.palette)];
+    palette.disabled = addressPalette >= 0;  // the address's palette holds for this visit
+    palette.addEventListener('change', () => {
+      settings.palette = palette.value;
+      Module._zv_web_palette(kPalettes.indexOf(palette.value));
+      saveSettings();
+    });
+    const volume = document.getElementById('volume');
+    volume.value = settings.volume;
+    volume.addEventListener('input', () => {
+      settings.volume = Number(volume.value);
+      applyVolume();
+      saveSettings();
+    });
+    const table = document.getElementById('key-moves');
+    for (const name of movableKeys) {
+      const row = table.insertRow();
+      row.insertCell().textContent = name;
+      const shown = row.insertCell();
+      shown.className = 'code';
+      const change = document.createElement('button');
+      change.type = 'button';
+      change.textContent = 'Change';
+      change.addEventListener('click', () => {
+        capturing = name;
+        showKeys();
+      });
+      row.insertCell().appendChild(change);
+    }
+    document.getElementById('keys-reset').addEventListener('click', () => {
+      settings.keys = {};
+      capturing = null;
+      applyKeys();
+      saveSettings();
+      showKeys();
+    });
+    // The next key (by its place) becomes the key waited for; Esc leaves it.
+    settingsPanel.addEventListener('keydown', (event) => {
+      if (capturing === null) return;
+      event.preventDefault();
+      event.stopPropagation();
+      if (event.code !== 'Escape') {
+        settings.keys[capturing] = event.code;
+        applyKeys();
+        saveSettings();
+      }
+      capturing = null;
+      showKeys();
+    });
+    document.getElementById('settings-open').addEventListener('click', () => {
+      showKeys();
+      settingsPanel.showModal();
+    });
+    settingsPanel.addEventListener('close', () => { capturing = null; });
+  }
+
+  function showKeys() {
+    const rows = document.getElementById('key-moves').rows;
+    movableKeys.forEach((name, i) => {
+      rows[i].cells[1].textContent = capturing === name ? 'press a key (Esc: as it was)' : settings.keys[name] || 'its own key';
+    });
+  }
+
+  // ---- Input logs: this visit's downloaded, one from the player's disk played ----
+
+  let nextRun = null;  // a log to play once the run ends
+
+  function saveLog() {
+    if (state === 'running' || state === 'ended') download(new Blob([zorvanek.record()], {type: 'text/plain'}), 'log');
+  }
+
+  // Plays the log in `file` from the start, in place of the run going on.
+  async function playFile(file) {
+    if (state !== 'running' && state !== 'ended') return;
+    if (file.size > kMaxLogText) return showMessage(`${file.name}: longer than ${kMaxLogText} characters`, true);
+    let text;
+    try {
+      text = await file.text();
+    } catch (e) {
+      return showMessage(`${file.name}: cannot read: ${e.message}`, true);
+    }
+    // Called straight: ccall, while the game sleeps, would give a promise.
+    const problem = withText(text, (at) => withText(file.name, (name) => Module.UTF8ToString(Module._zv_web_check_log(at, name))));
+    if (problem) return showMessage(problem, true);
+    nextRun = {text, name: file.name};
+    if (state === 'running') Module._zv_web_stop();
+    else run(text, file.name);
+  }
+
+  // Calls `use` with `text` in the module's memory (0 for null).
+  function withText(text, use) {
+    if (text === null) return use(0);
+    const size = Module.lengthBytesUTF8(text) + 1;
+    const at = Module._malloc(size);
+    try {
+      Module.stringToUTF8(text, at, size);
+      return use(at);
+    } finally {
+      Module._free(at);
+    }
   }
 
   // ---- Starting ----
@@ -388,31 +576,48 @@ const zorvanekPage = (() => {
     const problem = Module.ccall('zv_web_configure', 'string', ['string'], [location.search]);
     if (problem) return fail(problem);
     const address = Module.UTF8ToString(Module._zv_web_input());
-    let logText = 0;
+    let text = null;
     if (address) {
-      let text;
       try {
         text = await fetchLog(address);
       } catch (e) {
         return fail(e.message);
       }
-      const size = Module.lengthBytesUTF8(text) + 1;
-      logText = Module._malloc(size);
-      Module.stringToUTF8(text, logText, size);
     }
     keyCode = Module._zv_web_key_code();
+    for (let i = 0, name; (name = Module._zv_web_movable_key(i)) !== 0; ++i) movableKeys.push(Module.UTF8ToString(name));
+    readSettings();
+    const addressPalette = Module._zv_web_address_palette();
+    if (addressPalette < 0) Module._zv_web_palette(kPalettes.indexOf(settings.palette));
+    applyKeys();
+    buildSettingsPanel(addressPalette);
     hiddenChanged();
+    run(text, address);
+  }
+
+  // Runs the game with the log `text` (null: none) named `name`, until it
+  // ends; then plays the log that came meanwhile, if one did.
+  async function run(text, name) {
+    nextRun = null;
+    const wasRunning = state === 'running';
     state = 'running';
+    messageBox.hidden = true;
     layout();
-    requestAnimationFrame(animationFrame);
+    if (!wasRunning) requestAnimationFrame(animationFrame);
     const now = new Date();
     const seconds = now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
+    const size = text === null ? 0 : Module.lengthBytesUTF8(text) + 1;
+    const at = text === null ? 0 : Module._malloc(size);
+    if (at) Module.stringToUTF8(text, at, size);
     try {
-      status = await Module.ccall('zv_web_run', 'number', ['number', 'number'], [logText, seconds], {async: true});
+      status = await Module.ccall('zv_web_run', 'number', ['number', 'number', 'string'], [at, seconds, name], {async: true});
     } catch (e) {
       return fail(`The program failed: ${e}`);
+    } finally {
+      if (at) Module._free(at);
     }
     if (status < 0) return fail(Module.UTF8ToString(Module._zv_web_error()));
+    if (nextRun !== null) return run(nextRun.text, nextRun.name);
     state = 'ended';
     drawFrame();
     showMessage(`The program ended (status ${status}). Reload the page to play again.`);
@@ -433,6 +638,31 @@ const zorvanekPage = (() => {
   document.addEventListener('fullscreenchange', layout);
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.getElementById('screenshot').addEventListener('click', screenshot);
+  document.getElementById('save-log').addEventListener('click', saveLog);
+  const picker = document.getElementById('log-file');
+  document.getElementById('play-log').addEventListener('click', () => picker.click());
+  picker.addEventListener('change', () => {
+    if (picker.files.length > 0) playFile(picker.files[0]);
+    picker.value = '';
+  });
+  window.addEventListener('dragover', (e) => {
+    if (e.dataTransfer && Array.from(e.dataTransfer.types).includes('Files')) e.preventDefault();
+  });
+  window.addEventListener('drop', (e) => {
+    if (!e.dataTransfer || e.dataTransfer.files.length === 0) return;
+    e.preventDefault();
+    playFile(e.dataTransfer.files[0]);
+  });
+  // A reload or closing the tab during a match asks first.
+  window.addEventListener('beforeunload', (e) => {
+    if (state === 'running' && Module._zv_web_stat(7) === 1) {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  });
+  // Installable, and playable offline once loaded (not from a file: address).
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn(`no offline copy: ${e}`));
 
   // The tests' and the benchmark's look inside.
   window.zorvanek = {
@@ -447,6 +677,7 @@ const zorvanekPage = (() => {
     firstPictureMs: () => firstPictureMs,  // since the navigation started
     soundState: () => (audio === null ? 'none' : audio.failed ? 'failed' : audio.ac.state),
     soundLabel: () => soundLabel.textContent,
+    volume: () => (audio && audio.gain ? audio.gain.gain.value : null),
     audio: () => (audio && audio.node ? {leadMs: audio.leadMs, frames: audio.frames, rate: audio.ac.sampleRate,
                                        baseLatency: audio.ac.baseLatency || 0, outputLatency: audio.ac.outputLatency || 0}
                                     : null),
