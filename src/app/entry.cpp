@@ -54,8 +54,9 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
   if (!ResolveSettings(options, run, error)) return Fail(error, 2);
   for (const std::string& warning : run.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.headless) {
-    const RouterPort routerPort(options, [](const std::string& line) { std::fprintf(stderr, "zorvanek: %s\n", line.c_str()); },
-                                true);
+    const RouterPort routerPort(
+        options, [](const std::string& line, const std::string&) { std::fprintf(stderr, "zorvanek: %s\n", line.c_str()); },
+        true);
     const int status = WantsNet(options) ? RunNetHeadless(options, run, error) : RunHeadless(options, run, error);
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     return status;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/entry.h"
@@ -157,20 +158,37 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
   EndOnHangUpAsOnTerm();
   AnnounceRecord(options, *host);
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
-  // SDL turns SIGINT and SIGTERM into a close of the window, which ends the
-  // run in order and removes the mapping.
-  const zv::RouterPort routerPort(options, [&](const std::string& line) {
-    std::fprintf(stderr, "zorvanek: %s\n", line.c_str());
-    host->Announce(line);
-  }, false);
   zv::NetWindow window;
   window.wallNow = [&](zv::Cycle& now) { return host->VirtualNow(now); };
-  window.onStatus = [&](const std::string& status) { host->SetStatus(status); };
+  // While the host waits, its status says what a friend outside joins, once
+  // the router has said it.
+  std::mutex statusMutex;
+  bool waiting = true;
+  std::string outside;
+  window.onStatus = [&](const std::string& status) {
+    std::lock_guard lock(statusMutex);
+    host->SetStatus(waiting && !outside.empty() ? status + "; from outside: --join " + outside : status);
+  };
   window.onStatus(zv::NetWaitingText(options));
+  // SDL turns SIGINT and SIGTERM into a close of the window, which ends the
+  // run in order and removes the mapping.
+  const zv::RouterPort routerPort(options, [&](const std::string& line, const std::string& friendJoins) {
+    std::fprintf(stderr, "zorvanek: %s\n", line.c_str());
+    host->Announce(line);
+    {
+      std::lock_guard lock(statusMutex);
+      outside = friendJoins;
+    }
+    window.onStatus(zv::NetWaitingText(options));
+  }, false);
   std::string error;
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
     std::unique_ptr<zv::net::Link> link = zv::OpenNetLink(options, run, [&] { return live.QuitRequested(); }, error);
     if (!link) return 1;
+    {
+      std::lock_guard lock(statusMutex);
+      waiting = false;
+    }
     window.onStatus(link->Describe());
     return zv::RunNetGame(live, *link, options, run, &window, error);
   });

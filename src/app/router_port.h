@@ -18,8 +18,11 @@ bool WantsPortMapping(const Options& options);
 
 class RouterPort {
  public:
-  using Show = std::function<void(const std::string&)>;
-  // Starts at once and returns; `show` gets each line, from another thread.
+  // A line for the user, and what a friend outside joins ("203.0.114.1:28713")
+  // once the router has opened the port and said its address; empty before,
+  // and when the port is closed again.
+  using Show = std::function<void(const std::string& line, const std::string& friendJoins)>;
+  // Starts at once and returns; `show` is called from another thread.
   // With `removeOnSignal` (a run without a window, whose SIGINT and SIGTERM
   // would end the program where it stands), those signals remove the
   // mapping first and then end the program as they would have.

@@ -54,13 +54,16 @@ TEST(RouterPort, WhatAFriendIsGiven) {
   EXPECT_EQ(portmap::DescribeEvent(mapped, 28713),
             "port mapping: UDP port 28713 is open on the router (UPnP, 1.0 s); a friend outside joins with --join "
             "203.0.114.1:28713");
+  EXPECT_EQ(portmap::FriendJoins(mapped), "203.0.114.1:28713");
   // The router may open another port outside than the host's own.
   mapped.publicPort = 40000;
   EXPECT_NE(portmap::DescribeEvent(mapped, 28713).find("--join 203.0.114.1:40000"), std::string::npos);
   mapped.outsidePrivate = true;
   EXPECT_NE(portmap::DescribeEvent(mapped, 28713).find("another router stands in front"), std::string::npos);
+  EXPECT_EQ(portmap::FriendJoins(mapped), std::nullopt);
   mapped.outside.reset();
   EXPECT_NE(portmap::DescribeEvent(mapped, 28713).find("did not say its outside address"), std::string::npos);
+  EXPECT_EQ(portmap::FriendJoins(mapped), std::nullopt);
 
   portmap::PortMapEvent none;
   none.kind = Kind::NotMapped;

@@ -177,6 +177,12 @@ void PortMapping::Stop() {
   shared_->open = false;
 }
 
+std::optional<std::string> FriendJoins(const PortMapEvent& event) {
+  if (event.kind != PortMapEvent::Kind::Mapped) return std::nullopt;
+  if (!event.outside || event.outsidePrivate) return std::nullopt;
+  return FormatIpv4(*event.outside) + ":" + std::to_string(event.publicPort);
+}
+
 std::string DescribeEvent(const PortMapEvent& event, uint16_t port, const std::string& joinArgs) {
   using Kind = PortMapEvent::Kind;
   const std::string udp = "UDP port " + std::to_string(port);

@@ -68,5 +68,8 @@ class PortMapping {
 // (UPnP, 0.4 s): a friend outside joins 203.0.113.5:28713"; `joinArgs`
 // (the code, once there is one) follows the address.
 std::string DescribeEvent(const PortMapEvent& event, uint16_t port, const std::string& joinArgs = "");
+// What a friend outside joins: "203.0.114.1:28713" for a new mapping whose
+// public outside address the router said; none for any other event.
+std::optional<std::string> FriendJoins(const PortMapEvent& event);
 
 }  // namespace zv::portmap
