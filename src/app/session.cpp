@@ -71,7 +71,7 @@ bool CheckRunFiles(const Options& options, std::string& error) {
   };
   std::vector<Named> files;
   if (!options.input.empty()) files.push_back({"--input " + options.input, options.input, false});
-  if (!options.settingsFile.empty() && !options.createSettingsFile)
+  if (!options.settingsFile.empty())
     files.push_back({"the settings file " + options.settingsFile, options.settingsFile, false});
   auto output = [&](const std::string& what, const std::string& path) {
     if (!path.empty()) files.push_back({what + path, path, true});

@@ -105,6 +105,13 @@ TEST(OutputFiles, AFileNamedTwiceIsRefusedBeforeAnythingRuns) {
     EXPECT_FALSE(fs::exists(dir + "/x"));
     EXPECT_FALSE(fs::exists(dir + "/p.pbm"));
   }
+  // The settings file is an input too.
+  std::ofstream(dir + "/z.conf") << "volume = 5\n";
+  const Outcome settings = RunZorvanek({"--ticks=3", "--config", dir + "/z.conf", "--trace", dir + "/sub/../z.conf"});
+  EXPECT_EQ(settings.status, 2);
+  EXPECT_EQ(settings.err, "zorvanek: --trace " + dir + "/sub/../z.conf: the same file as the settings file " + dir +
+                              "/z.conf (writing it would destroy it)\n");
+  EXPECT_EQ(ReadAll(dir + "/z.conf"), "volume = 5\n");
   // A device may be named twice.
   EXPECT_EQ(RunZorvanek({"--ticks=3", "--trace", "/dev/null", "--speaker-log", "/dev/null"}).status, 0);
 }
