@@ -3,6 +3,7 @@
 // the machine puts out goes to callbacks.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,12 +24,11 @@ class HeadlessHost : public Host {
   void AddKey(Cycle stamp, uint8_t byte) { script_.push_back({stamp, byte}); }
 
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
-  void PopKey() override {
-    if (source_)
-      sourced_.reset();
-    else
-      ++next_;
-  }
+  void PopKey() override;
+  // The machine goes back over bytes it was given (a sync test): a script is
+  // kept whole, a source's bytes for the last kKeptTicks ticks.
+  void RewindKeys(uint64_t delivered) override;
+  static constexpr uint64_t kKeptTicks = 128;
   // Ends the program (status 0) where virtual time would pass `stopAt`.
   void WaitUntil(Cycle when) override;
   bool DisplayPresent() override { return displayPresent; }
@@ -50,10 +50,18 @@ class HeadlessHost : public Host {
 
  private:
   std::vector<KeyEvent> script_;
-  size_t next_ = 0;
+  size_t next_ = 0;  // the next byte's number
   std::function<std::optional<KeyEvent>()> source_;
   std::optional<KeyEvent> sourced_;  // the source's next event, read ahead
   bool sourceDone_ = false;
+  // A source's bytes delivered lately, the first being byte number keptFrom_.
+  struct Delivered {
+    KeyEvent event;
+    Cycle at;
+  };
+  std::deque<Delivered> kept_;
+  size_t keptFrom_ = 0;
+  Cycle peekedAt_ = 0;
 };
 
 }  // namespace zv

@@ -14,6 +14,7 @@ class HostTap : public Host {
 
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override { return inner_.PeekKey(now, limit); }
   void PopKey() override { inner_.PopKey(); }
+  void RewindKeys(uint64_t delivered) override { inner_.RewindKeys(delivered); }
   void WaitUntil(Cycle when) override { inner_.WaitUntil(when); }
   void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
     inner_.AtSpendPoint(video, now);

@@ -2,48 +2,55 @@
 
 namespace zv {
 
-Machine::Machine(Host& host, uint32_t timeOfDay) : host_(host), timeOfDay_(timeOfDay % kTimeOfDayWrap) {}
+Machine::Machine(Host& host, uint32_t timeOfDay) : host_(host) { r_.timeOfDay = timeOfDay % kTimeOfDayWrap; }
 
-void Machine::Spend(Cycle cycles) { SpendUntil(now_ + cycles); }
+void Machine::Restore(const Registers& saved) {
+  r_ = saved;
+  if (recorded.size() > saved.keysDelivered) recorded.resize(saved.keysDelivered);
+  host_.RewindKeys(saved.keysDelivered);
+}
+
+void Machine::Spend(Cycle cycles) { SpendUntil(r_.now + cycles); }
 
 void Machine::SpendUntil(Cycle when) {
   // Spending time with interrupts masked would deliver no tick: a fault of
   // the program, never of its input.
-  if (!interruptsEnabled_ || inHandler_) host_.Fault("time spent with interrupts masked");
-  host_.AtSpendPoint(video, now_);
+  if (!r_.interruptsEnabled || r_.inHandler) host_.Fault("time spent with interrupts masked");
+  host_.AtSpendPoint(video, r_.now);
   if (host_.QuitRequested()) Jump(Entry::Shutdown);
   while (true) {
-    const Cycle nextTick = TickStamp(ticks_ + 1);
+    const Cycle nextTick = TickStamp(r_.ticks + 1);
     const Cycle limit = nextTick < when ? nextTick : when;
     // A key stamped with the tick's own stamp waits for the tick.
-    if (auto key = host_.PeekKey(now_, limit); key && key->stamp < nextTick) {
+    if (auto key = host_.PeekKey(r_.now, limit); key && key->stamp < nextTick) {
       host_.PopKey();
-      if (key->stamp > now_) {
+      ++r_.keysDelivered;
+      if (key->stamp > r_.now) {
         host_.WaitUntil(key->stamp);
-        now_ = key->stamp;
+        r_.now = key->stamp;
       }
-      if (recordKeys) recorded.push_back({now_, key->byte});
-      scanByte_ = key->byte;
-      if (keyHandler_ != nullptr) RunHandler(keyHandler_, keyContext_);
+      if (recordKeys) recorded.push_back({r_.now, key->byte});
+      r_.scanByte = key->byte;
+      if (r_.keyHandler != nullptr) RunHandler(r_.keyHandler, r_.keyContext);
       if (host_.QuitRequested()) Jump(Entry::Shutdown);
       continue;
     }
     if (nextTick > when) break;
     host_.WaitUntil(nextTick);
-    now_ = nextTick;
+    r_.now = nextTick;
     DeliverTick();
     // A closed window ends the program from any screen, also in a long delay.
     if (host_.QuitRequested()) Jump(Entry::Shutdown);
   }
-  if (when > now_) {
+  if (when > r_.now) {
     host_.WaitUntil(when);
-    now_ = when;
+    r_.now = when;
   }
 }
 
 void Machine::SpendToNextPass() {
-  const Cycle tick = now_ / kTickCycles;
-  const Cycle into = now_ % kTickCycles;
+  const Cycle tick = r_.now / kTickCycles;
+  const Cycle into = r_.now % kTickCycles;
   const Cycle k = static_cast<Cycle>(passesPerTick < 1 ? 1 : passesPerTick);
   // The smallest j with floor(j * P / K) > into.
   const Cycle j = ((into + 1) * k + kTickCycles - 1) / kTickCycles;
@@ -52,14 +59,14 @@ void Machine::SpendToNextPass() {
 }
 
 void Machine::DeliverTick() {
-  ++ticks_;
+  ++r_.ticks;
   try {
-    if (tickHandler_ != nullptr) RunHandler(tickHandler_, tickContext_);
+    if (r_.tickHandler != nullptr) RunHandler(r_.tickHandler, r_.tickContext);
   } catch (const ModeJump&) {
-    host_.AfterTick(ticks_);
+    host_.AfterTick(r_.ticks);
     throw;
   }
-  host_.AfterTick(ticks_);
+  host_.AfterTick(r_.ticks);
 }
 
 void Machine::RunHandler(Handler handler, void* context) {
@@ -69,43 +76,43 @@ void Machine::RunHandler(Handler handler, void* context) {
   struct Running {
     Machine& m;
     explicit Running(Machine& machine) : m(machine) {
-      m.inHandler_ = true;
-      m.interruptsEnabled_ = false;
+      m.r_.inHandler = true;
+      m.r_.interruptsEnabled = false;
     }
-    ~Running() { m.inHandler_ = false; }
+    ~Running() { m.r_.inHandler = false; }
   } running(*this);
   handler(context);
-  interruptsEnabled_ = true;
-  host_.AfterHandler(video, now_);
+  r_.interruptsEnabled = true;
+  host_.AfterHandler(video, r_.now);
 }
 
-void Machine::SaveInterruptVectors() { vectorsTaken_ = true; }
+void Machine::SaveInterruptVectors() { r_.vectorsTaken = true; }
 
 void Machine::SetTickHandler(Handler handler, void* context) {
   InterruptGuard guard(*this);
-  tickHandler_ = handler;
-  tickContext_ = context;
+  r_.tickHandler = handler;
+  r_.tickContext = context;
 }
 
 void Machine::SetKeyHandler(Handler handler, void* context) {
   InterruptGuard guard(*this);
-  keyHandler_ = handler;
-  keyContext_ = context;
+  r_.keyHandler = handler;
+  r_.keyContext = context;
 }
 
 void Machine::RestoreInterruptVectors() {
   DisableInterrupts();
-  tickHandler_ = nullptr;
-  tickContext_ = nullptr;
+  r_.tickHandler = nullptr;
+  r_.tickContext = nullptr;
   SetTickDivisor(0);
-  keyHandler_ = nullptr;
-  keyContext_ = nullptr;
-  vectorsTaken_ = false;
+  r_.keyHandler = nullptr;
+  r_.keyContext = nullptr;
+  r_.vectorsTaken = false;
   EnableInterrupts();
 }
 
 void Machine::SetVideoMode(uint8_t mode) {
-  videoMode_ = mode;
+  r_.videoMode = mode;
   video.fill(0);
   host_.VideoModeSet(mode);
 }
@@ -113,25 +120,26 @@ void Machine::SetVideoMode(uint8_t mode) {
 bool Machine::ProbeVideoMemory() { return host_.DisplayPresent(); }
 
 void Machine::SpeakerTone(uint16_t divisor) {
-  port61_ = static_cast<uint8_t>(port61_ | 0x03);
-  host_.Speaker({now_, SpeakerOp::Tone, divisor});
+  r_.port61 = static_cast<uint8_t>(r_.port61 | 0x03);
+  r_.speakerDivisor = divisor;
+  host_.Speaker({r_.now, SpeakerOp::Tone, divisor});
 }
 
 void Machine::SpeakerOff() {
-  port61_ = static_cast<uint8_t>(port61_ & ~0x03);
-  host_.Speaker({now_, SpeakerOp::Off, 0});
+  r_.port61 = static_cast<uint8_t>(r_.port61 & ~0x03);
+  host_.Speaker({r_.now, SpeakerOp::Off, 0});
 }
 
 void Machine::SpeakerClick(uint8_t flip) {
-  port61_ = static_cast<uint8_t>((port61_ ^ ((flip & 1) << 1)) & ~0x01);
-  host_.Speaker({now_, SpeakerOp::Click, static_cast<uint16_t>(flip & 1)});
+  r_.port61 = static_cast<uint8_t>((r_.port61 ^ ((flip & 1) << 1)) & ~0x01);
+  host_.Speaker({r_.now, SpeakerOp::Click, static_cast<uint16_t>(flip & 1)});
 }
 
 void Machine::AdvanceTimeOfDay() {
-  ++timeOfDay_;
-  if (timeOfDay_ == kTimeOfDayWrap) {
-    timeOfDay_ = 0;
-    midnightFlag_ = 1;
+  ++r_.timeOfDay;
+  if (r_.timeOfDay == kTimeOfDayWrap) {
+    r_.timeOfDay = 0;
+    r_.midnightFlag = 1;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zv {
@@ -73,6 +74,10 @@ class Host {
   // arrives; a key that arrives is stamped no earlier than `now`.
   virtual std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) = 0;
   virtual void PopKey() = 0;
+  // The machine went back to where it had taken the first `delivered` key
+  // bytes (a restored snapshot): PeekKey gives the byte after them again.
+  // A host whose stream cannot go back has no rollback.
+  virtual void RewindKeys(uint64_t /*delivered*/) { Fault("this host's key stream cannot go back"); }
   // Virtual time is about to move to `when` (a live host sleeps until then).
   virtual void WaitUntil(Cycle /*when*/) {}
   // Called at every Spend() point, where the picture is consistent.
@@ -99,13 +104,46 @@ class Machine {
  public:
   using Handler = void (*)(void* context);
 
+  // Every register of the machine: all that a tick, a key byte or the
+  // foreground changes in it, but display memory, which a snapshot copies
+  // beside it, and the record of key bytes, which is cut back to the bytes
+  // delivered. A copy of these and of the game's memory at a match-loop
+  // pass point is a whole snapshot of the run.
+  struct Registers {
+    Cycle now = 0;
+    uint64_t ticks = 0;
+    uint64_t keysDelivered = 0;  // the position in the key stream
+    bool interruptsEnabled = true;
+    bool inHandler = false;
+    uint16_t tickDivisor = 0;
+    bool vectorsTaken = false;
+    Handler tickHandler = nullptr;
+    void* tickContext = nullptr;
+    Handler keyHandler = nullptr;
+    void* keyContext = nullptr;
+    uint8_t scanByte = 0;
+    uint8_t videoMode = 3;  // the text mode a DOS session starts in
+    uint8_t port61 = 0;
+    uint16_t speakerDivisor = 0;  // timer channel 2: the tone's divisor (0: 65,536)
+    uint32_t timeOfDay = 0;
+    uint8_t midnightFlag = 0;
+    bool operator==(const Registers&) const = default;
+  };
+
   Machine(Host& host, uint32_t timeOfDay);
 
   Host& host() { return host_; }
 
+  // ---- Snapshots ----
+  const Registers& registers() const { return r_; }
+  // Puts every register back as `saved` has it, cuts the record back to the
+  // key bytes delivered then and rewinds the host's key stream there.
+  // Display memory is the caller's to copy back.
+  void Restore(const Registers& saved);
+
   // ---- Virtual time ----
-  Cycle Now() const { return now_; }
-  uint64_t TicksDelivered() const { return ticks_; }
+  Cycle Now() const { return r_.now; }
+  uint64_t TicksDelivered() const { return r_.ticks; }
   // Moves virtual time forward by `cycles`, running every handler that falls
   // due on the way (a tick before a key event of the same stamp).
   void Spend(Cycle cycles);
@@ -116,10 +154,10 @@ class Machine {
   int passesPerTick = 1;
 
   // ---- Interrupt controller and processor flag ----
-  void DisableInterrupts() { interruptsEnabled_ = false; }
-  void EnableInterrupts() { interruptsEnabled_ = true; }
-  bool InterruptsEnabled() const { return interruptsEnabled_; }
-  bool InHandler() const { return inHandler_; }
+  void DisableInterrupts() { r_.interruptsEnabled = false; }
+  void EnableInterrupts() { r_.interruptsEnabled = true; }
+  bool InterruptsEnabled() const { return r_.interruptsEnabled; }
+  bool InHandler() const { return r_.inHandler; }
   // The end-of-interrupt to the interrupt controller. Nothing to do here:
   // the machine runs one handler at a time and raises the next itself.
   void AcknowledgeInterrupt() {}
@@ -127,8 +165,8 @@ class Machine {
   // RestoreInterruptState: masks for its lifetime, then restores the caller's flag.
   class InterruptGuard {
    public:
-    explicit InterruptGuard(Machine& m) : m_(m), saved_(m.interruptsEnabled_) { m.interruptsEnabled_ = false; }
-    ~InterruptGuard() { m_.interruptsEnabled_ = saved_; }
+    explicit InterruptGuard(Machine& m) : m_(m), saved_(m.r_.interruptsEnabled) { m.r_.interruptsEnabled = false; }
+    ~InterruptGuard() { m_.r_.interruptsEnabled = saved_; }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
@@ -138,23 +176,24 @@ class Machine {
   };
 
   // ---- Timer ----
-  void SetTickDivisor(uint16_t divisor) { tickDivisor_ = divisor; }
-  uint16_t TickDivisor() const { return tickDivisor_; }
+  void SetTickDivisor(uint16_t divisor) { r_.tickDivisor = divisor; }
+  uint16_t TickDivisor() const { return r_.tickDivisor; }
   void SaveInterruptVectors();
   void SetTickHandler(Handler handler, void* context);
   void SetKeyHandler(Handler handler, void* context);
   void RestoreInterruptVectors();
-  bool VectorsTaken() const { return vectorsTaken_; }
+  bool VectorsTaken() const { return r_.vectorsTaken; }
 
   // ---- Keyboard ----
-  uint8_t ReadScanByte() const { return scanByte_; }
+  uint8_t ReadScanByte() const { return r_.scanByte; }
   void AcknowledgeKeyboard() {}
-  // Every key byte delivered, with its stamp, for --record.
+  // Every key byte delivered, with its stamp, for --record (set before the
+  // run starts).
   bool recordKeys = false;
   std::vector<KeyEvent> recorded;
 
   // ---- Display ----
-  uint8_t GetVideoMode() const { return videoMode_; }
+  uint8_t GetVideoMode() const { return r_.videoMode; }
   void SetVideoMode(uint8_t mode);
   void ClearMonoConfig() {}
   bool ProbeVideoMemory();
@@ -164,13 +203,14 @@ class Machine {
   void SpeakerTone(uint16_t divisor);
   void SpeakerOff();
   void SpeakerClick(uint8_t flip);
-  uint8_t SpeakerPort() const { return port61_; }
+  uint8_t SpeakerPort() const { return r_.port61; }
+  uint16_t SpeakerDivisor() const { return r_.speakerDivisor; }
 
   // ---- BIOS data area, DOS ----
   void StopFloppyMotors() {}
-  uint32_t ReadTimeOfDay() const { return timeOfDay_; }
+  uint32_t ReadTimeOfDay() const { return r_.timeOfDay; }
   void AdvanceTimeOfDay();
-  uint8_t MidnightFlag() const { return midnightFlag_; }
+  uint8_t MidnightFlag() const { return r_.midnightFlag; }
   [[noreturn]] void WarmRestart();
   void DosPrintString(std::string_view text) { host_.Print(text); }
   // Ends the program; a failed start ends with a non-zero status.
@@ -184,21 +224,9 @@ class Machine {
   void DeliverTick();
 
   Host& host_;
-  Cycle now_ = 0;
-  uint64_t ticks_ = 0;
-  bool interruptsEnabled_ = true;
-  bool inHandler_ = false;
-  uint16_t tickDivisor_ = 0;
-  bool vectorsTaken_ = false;
-  Handler tickHandler_ = nullptr;
-  void* tickContext_ = nullptr;
-  Handler keyHandler_ = nullptr;
-  void* keyContext_ = nullptr;
-  uint8_t scanByte_ = 0;
-  uint8_t videoMode_ = 3;  // the text mode a DOS session starts in
-  uint8_t port61_ = 0;
-  uint32_t timeOfDay_ = 0;
-  uint8_t midnightFlag_ = 0;
+  Registers r_;
 };
+
+static_assert(std::is_trivially_copyable_v<Machine::Registers>);
 
 }  // namespace zv

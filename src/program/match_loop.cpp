@@ -81,17 +81,20 @@ void PassSteps(Game& g) {
 
 }  // namespace
 
-void MatchLoop(Game& g) {
+void MatchLoop(Game& g, MatchPoint at) {
   for (;;) {
-    PassSteps(g);
+    // A pass point: the loop's frame is all there is on the stack.
+    if (g.passWatch != nullptr) g.passWatch->AtPassPoint(g, at);
+    if (at == MatchPoint::Pass) PassSteps(g);
     PollFunctionKeys(g);
-    // Paused, the pass shrinks to the function-key poll with the speaker off.
-    while (g.paused & 1) {
+    if (g.paused & 1) {
+      // Paused, the pass shrinks to the function-key poll with the speaker off.
       g.machine.SpeakerOff();
-      g.machine.SpendToNextPass();
-      PollFunctionKeys(g);
+      at = MatchPoint::PausedPoll;
+    } else {
+      ++g.passes;
+      at = MatchPoint::Pass;
     }
-    ++g.passes;
     g.machine.SpendToNextPass();
   }
 }

@@ -10,8 +10,15 @@ namespace zv {
 
 int RunProgram(Game& g) {
   Entry next = Entry::Startup;
+  const MatchSnapshot* back = nullptr;
   for (;;) {
     try {
+      if (back != nullptr) {
+        const MatchPoint at = back->at;
+        PutBack(g, *back);
+        back = nullptr;
+        MatchLoop(g, at);
+      }
       switch (next) {
         case Entry::Startup: Startup(g);
         case Entry::Attract: EnterAttract(g);
@@ -21,6 +28,8 @@ int RunProgram(Game& g) {
       }
     } catch (const ModeJump& jump) {
       next = jump.target;
+    } catch (const GoBack& go) {
+      back = go.snapshot;
     } catch (const ProgramEnd& end) {
       return end.status;
     }

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "program/snapshot.h"
 #include "state/state.h"
 
 namespace zv {
@@ -13,7 +14,9 @@ inline constexpr std::string_view kDisplayMissingMessage =
 inline constexpr std::string_view kFarewellMessage = "May the force be with you.";
 inline constexpr uint8_t kGraphicsMode = 6;  // 640 x 200, one bit per pixel
 
-// Runs the program from its start to its end and gives the exit status.
+// Runs the program from its start to its end and gives the exit status. A
+// GoBack thrown on the way puts its snapshot back and resumes the match
+// loop there.
 int RunProgram(Game& g);
 
 // Entries and exits. None returns: each ends by jumping to another entry or
@@ -38,8 +41,9 @@ void CommitDrawnPosition(Game& g, int slot);
 void AttractTick(Game& g);
 void MatchTick(Game& g);
 
-// The match loop's passes, and the blasts they animate.
-[[noreturn]] void MatchLoop(Game& g);
+// The match loop's passes, and the blasts they animate. The loop is entered
+// at the start of a pass (from EnterMatch), or at a snapshot's own point.
+[[noreturn]] void MatchLoop(Game& g, MatchPoint from = MatchPoint::Pass);
 void StepBlasts(Game& g);
 
 // Input: the keyboard handler fills the key table; each pass's control

@@ -141,10 +141,14 @@ struct State {
 
 static_assert(std::is_trivially_copyable_v<State>);
 
-// The game: its state and the machine it runs on.
+class PassWatch;  // program/snapshot.h
+
+// The game: its state and the machine it runs on, and what looks in at the
+// match loop's pass points (none in a plain run).
 struct Game : State {
   explicit Game(Machine& m) : machine(m) {}
   Machine& machine;
+  PassWatch* passWatch = nullptr;
   std::array<uint8_t, kVideoBytes>& video() { return machine.video; }
 };
 
