@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The proof of behaviour, in five parts, each timed:
 #   1. the golden replays give their digests with a gcc debug build, a gcc
-#      optimised build and a clang optimised build (determinism across builds);
+#      optimised build and a clang optimised build (determinism across builds),
+#      and with each build the sync test: every golden, and 100 robot matches
+#      against their straight runs, going back R ticks at every match pass and
+#      playing them again (R 8 for the goldens; for the robots 4 in the debug
+#      build, which is slow, and 15 in the others);
 #   2. with address and undefined-behaviour sanitizers (ZV_SANITIZE): every
 #      unit test, the window host's unit tests, the fuzz corpus replays, and
 #      one start and quit of the live program under Xvfb (the window host's
@@ -64,6 +68,15 @@ golden_with() {
   local dir=$1 cxx=$2 type=$3
   configure "$dir" "$cxx" "$type" "" && build "$dir" zorvanek_golden &&
     "$OUT/$dir/tests/zorvanek_golden" check "$ROOT/tests/data/golden" --out "$OUT/golden-diff/$dir"
+}
+
+# sync_with DIR ROBOT_R: the sync test of the goldens and of 100 robot matches.
+sync_with() {
+  local dir=$1 robotsBack=$2
+  # Each golden's line but the "ok" ones: what differs, and the totals.
+  "$OUT/$dir/tests/zorvanek_golden" check "$ROOT/tests/data/golden" --sync-test 8 --out "$OUT/golden-diff/$dir-sync" |
+    grep -v '^ok ' &&
+    "$OUT/$dir/tests/zorvanek_golden" sync-robots 100 "$robotsBack" 2 "$JOBS"
 }
 
 # With the window host where it configures (SDL and the rest present).
@@ -133,8 +146,11 @@ for part in "${PARTS[@]}"; do
   case $part in
     golden)
       timed "golden: gcc debug" golden_with gcc-debug g++ Debug
+      timed "sync test: gcc debug" sync_with gcc-debug 4
       timed "golden: gcc optimised" golden_with gcc-release g++ Release
+      timed "sync test: gcc optimised" sync_with gcc-release 15
       timed "golden: clang optimised" golden_with clang-release clang++ Release
+      timed "sync test: clang optimised" sync_with clang-release 15
       ;;
     sanitize)
       timed "sanitize: build" sanitized_build

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "host/input_log.h"
+#include "host/sync_test.h"
 #include "machine/machine.h"
 
 namespace zv {
@@ -153,7 +154,7 @@ Apply Endpoint(NetPart part) {
 
 // The help below gives these limits in words.
 static_assert(kMaxNetDelayTicks == 364);
-static_assert(kMaxPassesPerTick == 1000 && kDefaultVolume == 70 && kTimeOfDayWrap - 1 == 1573039 && kMaxScale == 16);
+static_assert(kMaxPassesPerTick == 1000 && kMaxSyncTestTicks == 64 && kDefaultVolume == 70 && kTimeOfDayWrap - 1 == 1573039 && kMaxScale == 16);
 
 // ---- The option groups, in the order of the help ----
 
@@ -167,6 +168,8 @@ void AddRunOptions(std::vector<OptionDef>& defs) {
                   Whole(0, kTimeOfDayWrap - 1, [](Options& o, uint64_t n) { o.timeOfDay = static_cast<uint32_t>(n); })});
   defs.push_back({"passes-per-tick", "K", "match-loop passes per timer tick (1 to 1000)",
                   Whole(1, kMaxPassesPerTick, [](Options& o, uint64_t n) { o.passesPerTick = static_cast<int>(n); })});
+  defs.push_back({"sync-test", "R", "with --headless: go back R ticks (1 to 64) at every match pass and play them again",
+                  Whole(1, kMaxSyncTestTicks, [](Options& o, uint64_t n) { o.syncTest = static_cast<int>(n); })});
 }
 
 void AddOutputOptions(std::vector<OptionDef>& defs) {
@@ -541,6 +544,8 @@ class Parser {
     if (o.help || o.version) return true;
     if (!CheckNet()) return false;
     if (!o.wav.empty() && !o.headless) return Fail("--wav needs --headless");
+    if (o.syncTest != 0 && !o.headless) return Fail("--sync-test needs --headless");
+    if (o.syncTest != 0 && o.net.part != NetPart::None) return Fail("--sync-test is not for online play");
     if (o.headless && !o.ticks && o.input.empty())
       return Fail("--headless needs --ticks or --input (an input log that ends the run)");
     return true;

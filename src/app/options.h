@@ -59,6 +59,7 @@ struct Options {
   std::string settingsFile;
   bool createSettingsFile = false;
   NetOptions net;
+  int syncTest = 0;  // --sync-test R: go back R ticks at every match pass and play them again
 };
 
 // Where a run looks for its settings file, and how the [keys] section's key

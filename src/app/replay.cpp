@@ -1,14 +1,17 @@
 #include "app/replay.h"
 
+#include <optional>
+
 #include "app/options.h"
 #include "app/session.h"
 #include "program/program.h"
 #include "host/trace.h"
 #include "host/headless_host.h"
+#include "host/sync_test.h"
 
 namespace zv {
 
-ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& watch) {
+ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& watch, int syncTest) {
   // The settings are settled as for a headless command line without options.
   Options options;
   options.headless = true;
@@ -19,10 +22,13 @@ ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& 
 
   HeadlessHost host(settings.log.events);
   host.echoPrint = false;
+  std::optional<SyncTest> sync;
+  if (syncTest > 0) sync.emplace(host, syncTest);
+  Machine machine(sync ? static_cast<Host&>(*sync) : host, settings.timeOfDay);
   host.stopAt = settings.log.end;
-  Machine machine(host, settings.timeOfDay);
   machine.passesPerTick = settings.passesPerTick;
   Game game(machine);
+  if (sync) sync->Attach(game);
 
   bool limitReached = false;
   host.onTick = [&](uint64_t tick) {
@@ -43,6 +49,11 @@ ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& 
   } catch (const StopReplay&) {
   }
   result.ticks = machine.TicksDelivered();
+  if (sync) {
+    result.mismatch = sync->Mismatch();
+    result.rollbacks = sync->Rollbacks();
+    result.ticksRerun = sync->TicksRerun();
+  }
   result.printed = host.printed;
   return result;
 }

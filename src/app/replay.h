@@ -29,13 +29,19 @@ struct ReplayResult {
   bool ended = false;    // the program ended by itself (F1 in attract, a failed start), not at a limit
   int status = 0;        // its exit status when it ended; 0 otherwise
   std::string printed;   // the DOS text it printed, a line each
+  std::string mismatch;  // with a sync test: where a re-run first differed
+  uint64_t rollbacks = 0;    // with a sync test: how often it went back
+  uint64_t ticksRerun = 0;   // and how many ticks it played again
 };
 
 // Runs the program with the log's key bytes and settings (a setting the log
 // leaves out takes the headless default: time of day 0, the default pass
 // rate) until it ends, `tickLimit` ticks have been delivered, the log's end
-// is reached, or the watcher stops it. `tickLimit` must be at least 1.
-ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& watch);
+// is reached, or the watcher stops it. `tickLimit` must be at least 1. With
+// `syncTest` R (1 to kMaxSyncTestTicks) every pass point of every match goes
+// back R ticks and plays them again (SyncTest); the watcher sees each tick's
+// first run only.
+ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& watch, int syncTest = 0);
 
 // 64-bit FNV-1a, the digest of the golden replays.
 inline constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;

@@ -14,6 +14,7 @@
 #include "state/timing.h"
 #include "host/trace.h"
 #include "host/headless_host.h"
+#include "host/sync_test.h"
 #include "host/speaker_synth.h"
 #include "host/wav.h"
 
@@ -191,7 +192,8 @@ bool TickOutputs::Open(const Options& options, const RunSettings& settings, std:
 }
 
 bool TickOutputs::AppendRecord(const Machine& machine, std::string& error) {
-  if (!record_.IsOpen() || recordWritten_ == machine.recorded.size()) return true;
+  // After a sync test that stopped inside a re-run the record may be shorter.
+  if (!record_.IsOpen() || recordWritten_ >= machine.recorded.size()) return true;
   const std::span<const KeyEvent> fresh = std::span(machine.recorded).subspan(recordWritten_);
   recordWritten_ = machine.recorded.size();
   if (record_.Append(fresh, error)) return true;
@@ -344,10 +346,13 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
   }
   HeadlessHost host = settings.streamed ? HeadlessHost([&] { return stream.Next(); }) : HeadlessHost(settings.log.events);
   host.stopAt = settings.log.end;
-  Machine machine(host, settings.timeOfDay);
+  std::optional<SyncTest> sync;
+  if (options.syncTest > 0) sync.emplace(host, options.syncTest);
+  Machine machine(sync ? static_cast<Host&>(*sync) : host, settings.timeOfDay);
   machine.passesPerTick = settings.passesPerTick;
   machine.recordKeys = outputs.Recording();
   Game game(machine);
+  if (sync) sync->Attach(game);
 
   // A failed write ends the run at the next tick, not inside a handler.
   bool outputFailed = false;
@@ -370,6 +375,7 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
     AddLine(error, "zorvanek: " + stream.Error() + " (the file changed during the run)");
     status = 2;
   }
+  if (sync && !sync->Mismatch().empty()) AddLine(error, "zorvanek: " + sync->Mismatch());
   if (wav) {
     wav->RenderUntil(machine.Now(), true);
     if (!wav->Close(error)) status = 1;

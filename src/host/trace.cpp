@@ -138,4 +138,55 @@ std::string PictureAsPbm(const std::array<uint8_t, kVideoBytes>& video) {
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> TraceFields(const std::string& line) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  size_t pos = 0;
+  // A small reader of the trace's JSON: objects, arrays, numbers and strings.
+  struct Reader {
+    const std::string& s;
+    size_t& pos;
+    std::vector<std::pair<std::string, std::string>>& out;
+    void Value(const std::string& path) {
+      if (pos >= s.size()) return;
+      if (s[pos] == '{') {
+        ++pos;
+        while (pos < s.size() && s[pos] != '}') {
+          const size_t before = pos;
+          if (s[pos] == ',') ++pos;
+          const std::string key = String();
+          if (pos < s.size() && s[pos] == ':') ++pos;
+          Value(path.empty() ? key : path + "." + key);
+          if (pos == before) ++pos;  // damaged text: step over it
+        }
+        ++pos;
+      } else if (s[pos] == '[') {
+        ++pos;
+        for (int i = 0; pos < s.size() && s[pos] != ']'; ++i) {
+          const size_t before = pos;
+          if (s[pos] == ',') ++pos;
+          Value(path + "[" + std::to_string(i) + "]");
+          if (pos == before) ++pos;
+        }
+        ++pos;
+      } else if (s[pos] == '"') {
+        out.emplace_back(path, "\"" + String() + "\"");
+      } else {
+        const size_t start = pos;
+        while (pos < s.size() && s[pos] != ',' && s[pos] != '}' && s[pos] != ']') ++pos;
+        out.emplace_back(path, s.substr(start, pos - start));
+      }
+    }
+    std::string String() {
+      if (pos >= s.size() || s[pos] != '"') return {};
+      const size_t end = s.find('"', pos + 1);
+      const size_t stop = end == std::string::npos ? s.size() : end;
+      std::string v = s.substr(pos + 1, stop - pos - 1);
+      pos = stop + 1;
+      return v;
+    }
+  } reader{line, pos, fields};
+  reader.Value("");
+  return fields;
+}
+
 }  // namespace zv

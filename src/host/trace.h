@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "state/state.h"
 
@@ -12,6 +14,9 @@ namespace zv {
 
 // The trace line of the state right after tick `tick` (no newline).
 std::string TraceLine(const State& s, uint64_t tick);
+
+// The fields of a trace line, flattened: {"tickCount", "7"}, {"slots[8].x", "320"}.
+std::vector<std::pair<std::string, std::string>> TraceFields(const std::string& line);
 
 // The picture as a binary PBM (P4, 640 x 200): lit pixels white (PBM bit 0).
 std::string PictureAsPbm(const std::array<uint8_t, kVideoBytes>& video);

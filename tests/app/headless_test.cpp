@@ -94,6 +94,28 @@ TEST(Headless, ARecordedRunReplaysTickForTick) {
   EXPECT_EQ(recorded.end, TickStamp(1500));
 }
 
+// A sync-tested run writes what the straight run writes: the trace, the
+// record, the speaker's events and the pictures, each tick once.
+TEST(Headless, ASyncTestedRunWritesTheStraightRunsFiles) {
+  std::string files[2];
+  for (const int syncTest : {0, 15}) {
+    Options o;
+    o.input = std::string(ZV_TEST_DATA) + "/golden/hyper_explosion.log";
+    o.ticks = 2500;
+    o.syncTest = syncTest;
+    const std::string stem = Temp("sync" + std::to_string(syncTest));
+    o.trace = stem + ".jsonl";
+    o.record = stem + ".log";
+    o.speakerLog = stem + ".csv";
+    o.dumps = {{1800, stem + ".pbm"}};
+    std::string error;
+    ASSERT_EQ(RunHeadlessFor(o, error), 0) << error;
+    for (const char* ext : {".jsonl", ".log", ".csv", ".pbm"}) files[syncTest ? 1 : 0] += ReadAll(stem + ext) + "\n--\n";
+  }
+  EXPECT_GT(files[0].size(), 100000u);
+  EXPECT_TRUE(files[0] == files[1]);
+}
+
 // Field `name` of a trace line, as written.
 std::string TraceField(const std::string& line, const std::string& name) {
   for (const auto& [path, value] : golden::TraceFields(line))

@@ -48,6 +48,7 @@ TEST(Options, GoodCommandLines) {
       {{"--record", "r.log", "--trace=t.txt", "--speaker-log", "s.txt"},
        [](const Options& o) { return o.record == "r.log" && o.trace == "t.txt" && o.speakerLog == "s.txt"; }},
       {{"--headless", "--ticks", "9", "--wav", "out.wav"}, [](const Options& o) { return o.wav == "out.wav"; }},
+      {{"--headless", "--ticks", "9", "--sync-test", "64"}, [](const Options& o) { return o.syncTest == 64; }},
       {{"--time-of-day", "0", "--passes-per-tick=1"},
        [](const Options& o) { return o.timeOfDay == 0u && o.passesPerTick == 1; }},
       {{"--time-of-day=1573039", "--passes-per-tick", "1000"},
@@ -142,6 +143,10 @@ TEST(Options, BadCommandLines) {
       {{"--window-size", "800"},
        "zorvanek: --window-size: expected WxH with W from 320 to 10240 and H from 100 to 7680, got \"800\""},
       {{"--wav", "a.wav"}, "zorvanek: --wav needs --headless"},
+      {{"--sync-test", "0"}, "zorvanek: --sync-test: expected a whole number from 1 to 64, got \"0\""},
+      {{"--sync-test", "65"}, "zorvanek: --sync-test: expected a whole number from 1 to 64, got \"65\""},
+      {{"--sync-test", "8"}, "zorvanek: --sync-test needs --headless"},
+      {{"--headless", "--ticks", "9", "--sync-test", "8", "--join", "h"}, "zorvanek: --sync-test is not for online play"},
       {{"--headless"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
       {{"--headless", "--record", "r.log"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
       // A bad option is still an error next to --help.

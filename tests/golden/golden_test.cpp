@@ -3,6 +3,7 @@
 // first tick that differs, the fields that differ and the pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +27,20 @@ TEST_P(Golden, ReplaysAsRecorded) {
   const golden::CheckResult r = golden::Check(def, kDir, testing::TempDir() + "zorvanek-golden");
   EXPECT_TRUE(r.ok) << r.message << "\n(a change made on purpose: tools/golden/regen.sh " << GetParam()
                     << " \"REASON\")";
+}
+
+// Going back 8 ticks at every pass point of every match and playing them
+// again gives every tick as the golden has it.
+TEST_P(Golden, PassesTheSyncTest) {
+  golden::Definition def;
+  std::string error;
+  ASSERT_TRUE(golden::LoadDefinition(kDir, GetParam(), def, error)) << error;
+  const golden::CheckResult r = golden::Check(def, kDir, testing::TempDir() + "zorvanek-golden-sync", 8);
+  EXPECT_TRUE(r.ok) << r.message;
+  const bool hasMatch = std::any_of(def.covers.begin(), def.covers.end(), [](const std::string& c) { return c != "program-end"; });
+  if (hasMatch) {
+    EXPECT_GT(r.rollbacks, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Golden, testing::ValuesIn(Names()),

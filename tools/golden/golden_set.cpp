@@ -498,7 +498,7 @@ bool Record(const Definition& def, const std::string& dir, std::string& summary,
   return true;
 }
 
-CheckResult Check(const Definition& def, const std::string& dir, const std::string& outDir) {
+CheckResult Check(const Definition& def, const std::string& dir, const std::string& outDir, int syncTest) {
   CheckResult check;
   const std::string base = dir + "/" + def.name;
   std::string text, error;
@@ -527,10 +527,16 @@ CheckResult Check(const Definition& def, const std::string& dir, const std::stri
     actualLine = std::move(line);
     actualPbm = std::move(pbm);
     throw StopReplay{};
-  });
+  }, syncTest);
   if (result.ended) features.found.insert("program-end");
 
   const std::string head = "golden " + def.name + ": ";
+  check.rollbacks = result.rollbacks;
+  check.ticksRerun = result.ticksRerun;
+  if (!result.mismatch.empty()) {
+    check.message = head + result.mismatch;
+    return check;
+  }
   if (badTick == 0) {
     if (result.ticks != expected.ticks.size() || result.ended != expected.ended || result.status != expected.status) {
       check.message = head + "the run gives " + EndText(result.ticks, result.ended, result.status) + ", the golden " +
@@ -581,57 +587,6 @@ CheckResult Check(const Definition& def, const std::string& dir, const std::stri
   }
   check.message = msg.str();
   return check;
-}
-
-std::vector<std::pair<std::string, std::string>> TraceFields(const std::string& line) {
-  std::vector<std::pair<std::string, std::string>> fields;
-  size_t pos = 0;
-  // A small reader of the trace's JSON: objects, arrays, numbers and strings.
-  struct Reader {
-    const std::string& s;
-    size_t& pos;
-    std::vector<std::pair<std::string, std::string>>& out;
-    void Value(const std::string& path) {
-      if (pos >= s.size()) return;
-      if (s[pos] == '{') {
-        ++pos;
-        while (pos < s.size() && s[pos] != '}') {
-          const size_t before = pos;
-          if (s[pos] == ',') ++pos;
-          const std::string key = String();
-          if (pos < s.size() && s[pos] == ':') ++pos;
-          Value(path.empty() ? key : path + "." + key);
-          if (pos == before) ++pos;  // damaged text: step over it
-        }
-        ++pos;
-      } else if (s[pos] == '[') {
-        ++pos;
-        for (int i = 0; pos < s.size() && s[pos] != ']'; ++i) {
-          const size_t before = pos;
-          if (s[pos] == ',') ++pos;
-          Value(path + "[" + std::to_string(i) + "]");
-          if (pos == before) ++pos;
-        }
-        ++pos;
-      } else if (s[pos] == '"') {
-        out.emplace_back(path, "\"" + String() + "\"");
-      } else {
-        const size_t start = pos;
-        while (pos < s.size() && s[pos] != ',' && s[pos] != '}' && s[pos] != ']') ++pos;
-        out.emplace_back(path, s.substr(start, pos - start));
-      }
-    }
-    std::string String() {
-      if (pos >= s.size() || s[pos] != '"') return {};
-      const size_t end = s.find('"', pos + 1);
-      const size_t stop = end == std::string::npos ? s.size() : end;
-      std::string v = s.substr(pos + 1, stop - pos - 1);
-      pos = stop + 1;
-      return v;
-    }
-  } reader{line, pos, fields};
-  reader.Value("");
-  return fields;
 }
 
 }  // namespace zv::golden

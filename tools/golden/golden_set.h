@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/input_log.h"
+#include "host/trace.h"
 
 namespace zv::golden {
 
@@ -51,14 +52,16 @@ struct CheckResult {
   bool ok = false;
   uint64_t ticks = 0;   // ticks compared
   std::string message;  // on failure: what differs, and where the pictures went
+  uint64_t rollbacks = 0, ticksRerun = 0;  // with a sync test
 };
 
 // Replays the golden and compares it with its digest. On a difference the
 // actual and expected pictures of the first differing tick and their
 // exclusive-or are written as PBMs into `outDir`/NAME/.
-CheckResult Check(const Definition& def, const std::string& dir, const std::string& outDir);
+// With `syncTest` R, the replay is a sync test (see Replay): every match goes
+// back R ticks at each pass point, and a re-run that differs fails it too.
+CheckResult Check(const Definition& def, const std::string& dir, const std::string& outDir, int syncTest = 0);
 
-// The fields of a trace line, flattened: {"tickCount", "7"}, {"slots[8].x", "320"}.
-std::vector<std::pair<std::string, std::string>> TraceFields(const std::string& line);
+using ::zv::TraceFields;
 
 }  // namespace zv::golden
