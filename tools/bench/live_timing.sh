@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Measures the game in its window under Xvfb, a 1280 x 960 window (--scale 2)
+# Measures the game in its window under Xvfb, a 1280 x 960 window (--scale 2,
+# or SCALE: 3 is 1920 x 1440)
 # flying a robot-against-robot match (F3, F4, F2; F2 again every few seconds
 # so that a match follows a match):
 #   - the tick rate over the run against the machine's 72.7994 per second, and
@@ -31,7 +32,9 @@ for tool in Xvfb xdotool /usr/bin/time python3; do
 done
 
 source "$ROOT/tools/bench/xvfb.bash"
-bench_x 1920x1200
+SCALE=${SCALE:-2}
+# A screen the window fits on with room to spare, as on a desktop.
+bench_x "$((640 * SCALE + 640))x$((480 * SCALE + 240))"
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system, in clock ticks
 hold() { xdotool keydown "$1"; sleep 0.1; xdotool keyup "$1"; }
@@ -42,7 +45,7 @@ HZ=$(getconf CLK_TCK)
 startups=()
 for i in 1 2 3 4 5; do
   s=$(date +%s%N)
-  ZORVANEK_TIMING_LOG="$WORK/start-$i.log" "$ZORVANEK" --scale 2 --no-audio >/dev/null 2>&1 &
+  ZORVANEK_TIMING_LOG="$WORK/start-$i.log" "$ZORVANEK" --scale "$SCALE" --no-audio >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 200); do grep -q first-lit-picture "start-$i.log" 2>/dev/null && break; sleep 0.02; done
   startups+=("$(awk -v s="$s" '$1 == "window-open" { w = $2 } $1 == "first-lit-picture" { p = $2 }
@@ -52,7 +55,7 @@ done
 startup=$(printf '%s\n' "${startups[@]}" | sort -n -k2 | sed -n 3p)
 
 /usr/bin/time -v -o time.txt env ZORVANEK_TIMING_LOG="$WORK/timing.log" \
-  "$ZORVANEK" --scale 2 --stats "${SOUND[@]}" >game.out 2>game.err &
+  "$ZORVANEK" --scale "$SCALE" --stats "${SOUND[@]}" >game.out 2>game.err &
 TIME_PID=$!
 PIDS+=($TIME_PID)
 for _ in $(seq 100); do GAME_PID=$(pgrep -P "$TIME_PID" || true); [[ -n "$GAME_PID" ]] && break; sleep 0.05; done
@@ -76,7 +79,17 @@ threads() {
     echo "$name $(awk '{ print $14 + $15 }' "$t/stat")"
   done | awk '{ s[$1] += $2 } END { print s["main"] + 0, s["llvmpipe"] + 0, s["other"] + 0 }'
 }
-cpu0=$(cpu_ticks "$GAME_PID"); xcpu0=$(cpu_ticks "$XVFB_PID"); split0=$(threads); t0=$(date +%s%N)
+# The simulation thread's sleeps (voluntary context switches), each ended by
+# a wake-up; by its name, or (a build that does not name it) the thread other
+# than the main one that sleeps most.
+sim_sleeps() {
+  local t
+  for t in /proc/"$GAME_PID"/task/*; do
+    [[ ${t##*/} == "$GAME_PID" ]] && continue
+    echo "$(cat "$t/comm") ${t##*/} $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"
+  done | awk '$1 == "simulation" { named = $3 } $3 > most { most = $3 } END { print (named != "" ? named : most) + 0 }'
+}
+cpu0=$(cpu_ticks "$GAME_PID"); xcpu0=$(cpu_ticks "$XVFB_PID"); split0=$(threads); sleeps0=$(sim_sleeps); t0=$(date +%s%N)
 # Presses of G (a key the game stores and does nothing with) for the latency,
 # and F2 now and then to start the next match once one ends.
 end=$(( $(date +%s) + RUN_SECONDS ))
@@ -86,7 +99,7 @@ while (( $(date +%s) < end )); do
   (( ++n % 10 == 0 )) && hold F2
   sleep 0.4
 done
-cpu1=$(cpu_ticks "$GAME_PID"); xcpu1=$(cpu_ticks "$XVFB_PID"); split1=$(threads); t1=$(date +%s%N)
+cpu1=$(cpu_ticks "$GAME_PID"); xcpu1=$(cpu_ticks "$XVFB_PID"); split1=$(threads); sleeps1=$(sim_sleeps); t1=$(date +%s%N)
 python3 "$ROOT/tests/live/wm_close.py" "$win"
 wait "$TIME_PID" || true
 
@@ -103,6 +116,7 @@ awk -v c=$((cpu1 - cpu0)) -v x=$((xcpu1 - xcpu0)) -v hz="$HZ" -v w="$wall" \
 awk -v a="$split0" -v b="$split1" -v hz="$HZ" -v w="$wall" 'BEGIN { split(a, x, " "); split(b, y, " "); f = 100 / hz / (w / 1000);
   printf "    main thread %.1f %%, software rasteriser threads %.1f %%, the others (simulation, ...) %.1f %%\n",
          (y[1] - x[1]) * f, (y[2] - x[2]) * f, (y[3] - x[3]) * f }'
+awk -v n=$((sleeps1 - sleeps0)) -v w="$wall" 'BEGIN { printf "  the simulation thread woke %.0f times a second\n", n / (w / 1000) }'
 awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Elapsed \(wall clock\)/ { e = $2 }
   END { n = split(e, p, ":"); secs = 0; for (i = 1; i <= n; ++i) secs = secs * 60 + p[i];
         printf "  CPU over the whole run: %.2f s user + %.2f s system in %.1f s\n", u, s, secs }' time.txt

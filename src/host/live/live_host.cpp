@@ -1,6 +1,7 @@
 #include "host/live/live_host.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,11 +86,12 @@ std::optional<KeyEvent> LiveHost::PeekKey(Cycle now, Cycle limit) {
     // whichever is first, unless a live key comes before.
     const Cycle until = scripted != nullptr ? std::max(scripted->stamp, now) : limit;
     const WallTime deadline = clock_.Deadline(until);
-    if (SteadyClock::now() >= deadline) {
+    if (SteadyClock::now() >= (MayRunAhead(until) ? deadline - kRunAhead : deadline)) {
       if (scripted == nullptr) return std::nullopt;
       peeked_ = KeySource::Script;
       return *scripted;
     }
+    ++sleeps_;
     keyArrived_.wait_until(lock, deadline);
   }
   return std::nullopt;
@@ -110,6 +112,8 @@ void LiveHost::PopKey() {
 void LiveHost::WaitUntil(Cycle when) {
   if (!clock_.Started()) StartClock(when);
   const WallTime deadline = clock_.Deadline(when);
+  if (MayRunAhead(when) && SteadyClock::now() >= deadline - kRunAhead) return;
+  if (SteadyClock::now() < deadline) ++sleeps_;
   {
     std::unique_lock lock(keyMutex_);
     keyArrived_.wait_until(lock, deadline, [this] { return QuitRequested(); });
@@ -201,15 +205,17 @@ LiveStats LiveHost::Stats() const {
   s.lateWorstMs = ms(lateness_.Worst());
   s.framesPresented = framesPresented_.load(std::memory_order_relaxed);
   s.resyncs = resyncs_;
+  s.sleeps = sleeps_;
   return s;
 }
 
 std::string FormatLiveStats(const LiveStats& s) {
   char buf[256];
   std::snprintf(buf, sizeof buf,
-                "ticks %llu at %.2f/s, late median %.2f ms, 99%% %.2f ms, worst %.2f ms, frames %llu",
+                "ticks %llu at %.2f/s, late median %.2f ms, 99%% %.2f ms, worst %.2f ms, frames %llu, sleeps %llu",
                 static_cast<unsigned long long>(s.ticks), s.tickRate, s.lateMedianMs, s.late99Ms,
-                s.lateWorstMs, static_cast<unsigned long long>(s.framesPresented));
+                s.lateWorstMs, static_cast<unsigned long long>(s.framesPresented),
+                static_cast<unsigned long long>(s.sleeps));
   std::string out = buf;
   if (s.resyncs != 0) out += ", resyncs " + std::to_string(s.resyncs);
   return out;
@@ -282,6 +288,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
     }
     ended.store(true, std::memory_order_release);
   });
+  pthread_setname_np(simulation.native_handle(), "simulation");  // for profilers and tools/bench
 
   live::KeyTranslator keys(host.settings().laptopKeys, host.settings().playerKeys, host.settings().keyPlaces);
   live::Controllers pads(host.settings().playerKeys);

@@ -41,9 +41,10 @@ struct LiveStats {
   double lateWorstMs = 0;
   uint64_t framesPresented = 0;  // pictures handed to the display
   uint64_t resyncs = 0;          // times the clock gave up on a long stall and moved on
+  uint64_t sleeps = 0;           // waits of the simulation that slept (each ended by a wake-up)
 };
 
-// "ticks 7280 at 72.80/s, late median 0.06 ms, 99% 0.31 ms, worst 1.20 ms, frames 6000"
+// "ticks 7280 at 72.80/s, late median 0.06 ms, 99% 0.31 ms, worst 1.20 ms, frames 6000, sleeps 14600"
 std::string FormatLiveStats(const LiveStats& stats);
 
 // Speaker events on their way to the audio thread; until the audio opens the
@@ -120,7 +121,20 @@ class LiveHost : public Host {
   // moves the clock on instead of racing to catch up.
   static constexpr live::Nanos kResyncAfter = std::chrono::milliseconds(500);
 
+  // The game's busy delays have steps of a fraction of a millisecond (a
+  // glyph of the title's flight, a particle of an explosion; a pass at a
+  // high pass rate), hundreds a tick. Rather than sleep for each, the
+  // simulation runs such steps up to kRunAhead ahead of the wall clock,
+  // then sleeps to the next one's deadline: a picture or a sound is never
+  // later for it, a key comes at most kRunAhead later in the game's time.
+  // Ticks and longer spends (the match loop's passes) keep to the clock.
+  static constexpr Cycle kShortSpend = kTimerHz / 1000;  // 1 ms
+  static constexpr live::Nanos kRunAhead = std::chrono::milliseconds(2);
+
  private:
+
+  // Whether a wait for `until` ends once its deadline is within kRunAhead.
+  bool MayRunAhead(Cycle until) const { return until % kTickCycles != 0 && until - spendFrom_ <= kShortSpend; }
 
   void StartClock(Cycle now);
   // Copies the picture if the main thread asked for one.
@@ -138,6 +152,7 @@ class LiveHost : public Host {
   Cycle spendFrom_ = 0;  // where the foreground's current spend began
   bool keyJustTaken_ = false;  // PopKey since the last PeekKey: the next handler is the keyboard's
   uint64_t resyncs_ = 0;
+  uint64_t sleeps_ = 0;
 
   // Key bytes from the main thread, and the quit flag's wake-up.
   mutable std::mutex keyMutex_;

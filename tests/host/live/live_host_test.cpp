@@ -151,6 +151,35 @@ TEST(LiveHost, TickWaitsHoldToTheWallClockFromTheOrigin) {
   EXPECT_EQ(s.resyncs, 0u);
 }
 
+// The steps of a busy delay, 0.29 ms each, run up to kRunAhead ahead of the
+// clock between sleeps, never further; a tick after them still waits for
+// its own time.
+TEST(LiveHost, ShortStepsRunAheadBetweenSleepsAndTicksKeepTime) {
+  LiveHost host(LiveSettings{}, nullptr);
+  const Picture video{};
+  const WallTime start = SteadyClock::now();  // the clock's origin is no earlier
+  host.WaitUntil(0);
+  constexpr Cycle kStep = 350;
+  uint64_t steps = 0;
+  for (Cycle now = 0; now + kStep < TickStamp(3); now += kStep, ++steps) {
+    if (now / kTickCycles != (now + kStep) / kTickCycles) {  // a tick inside the step
+      host.WaitUntil(TickStamp(now / kTickCycles + 1));
+      EXPECT_GE(MsSince(start), 1000.0 * static_cast<double>(TickStamp(now / kTickCycles + 1)) / kTimerHz);
+    }
+    host.AtSpendPoint(video, now);
+    EXPECT_FALSE(host.PeekKey(now, now + kStep));
+    host.WaitUntil(now + kStep);
+    const double ahead = 1000.0 * static_cast<double>(now + kStep) / kTimerHz - MsSince(start);
+    // (The clock's origin came a little after `start`.)
+    EXPECT_LE(ahead, 1e3 * std::chrono::duration<double>(LiveHost::kRunAhead).count() + 0.5) << "step " << steps;
+  }
+  host.WaitUntil(TickStamp(3));
+  EXPECT_GE(MsSince(start), 1000.0 * static_cast<double>(TickStamp(3)) / kTimerHz);
+  // A sleep at most every third step (about one in seven here; fewer where
+  // the machine is slow).
+  EXPECT_LE(host.Stats().sleeps, steps / 3) << steps << " steps";
+}
+
 // A stall past the limit: the clock moves on rather than rushing through
 // the backlog.
 TEST(LiveHost, AfterALongStallTheClockMovesOn) {
