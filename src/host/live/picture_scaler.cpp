@@ -123,6 +123,7 @@ void PictureScaler::FindChanges(const Picture& video, int row) {
   const size_t at = VideoRowOffset(row);
   const uint8_t* now = video.data() + at;
   const uint8_t* was = last_.data() + at;
+  if (std::memcmp(now, was, kRowBytes) == 0) return;  // most rows, most frames
   std::array<std::pair<int, int>, kRowBytes> spans;
   size_t count = 0;
   int changedBytes = 0;
