@@ -5,11 +5,13 @@
 # already root.
 set -euo pipefail
 play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libcli11-dev libenet-dev
-  libminiupnpc-dev libnatpmp-dev)  # the host's port opened on the router: UPnP, NAT-PMP
-package=("${play[@]}" dpkg-dev file)
+  libminiupnpc-dev libnatpmp-dev  # the host's port opened on the router: UPnP, NAT-PMP
+  libwebsockets-dev zlib1g-dev)   # browsers join over a WebSocket; the page goes out gzipped
 # The web page (scripts/web.sh), and its tests in a headless Chromium.
 web=(cmake make emscripten nodejs python3)
-test=("${package[@]}" lintian appstream desktop-file-utils libgtest-dev python3 xvfb xauth xdotool x11-utils imagemagick clang zlib1g-dev libclang-rt-14-dev)
+# The package carries the page, which its host serves to browsers.
+package=("${play[@]}" "${web[@]}" dpkg-dev file)
+test=("${package[@]}" lintian appstream desktop-file-utils libgtest-dev python3 xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev)
 test+=("${web[@]}" chromium)
 # Online play through a link with delay and loss, in network namespaces.
 test+=(iproute2 vde2 nftables)

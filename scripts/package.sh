@@ -15,8 +15,10 @@ eval "$(dpkg-buildflags --export=sh)"
 # Every file in the package dated by the last commit rather than by the build.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
+# The page, which the package installs and its host serves.
+scripts/web.sh build >/dev/null
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
-  -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
+  -DZV_PAGE_FOLDER="$PWD/build-web" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build build-package -j "$(nproc)"
 rm -f build-package/zorvanek_*.deb
 (cd build-package && cpack -G DEB >cpack.log) || { cat build-package/cpack.log; exit 1; }

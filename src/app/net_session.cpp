@@ -7,6 +7,7 @@
 #include "host/headless_host.h"
 #include "host/host_tap.h"
 #include "host/net/net_host.h"
+#include "host/net/ws_transport.h"
 #include "program/key_bindings.h"
 #include "program/program.h"
 
@@ -35,10 +36,13 @@ bool WantsNet(const Options& options) { return options.net.part != NetPart::None
 std::string NetWaitingText(const Options& options) {
   const NetOptions& net = options.net;
   const std::string port = std::to_string(net.port.value_or(net::kDefaultPort));
+  const std::string scheme = net.webSocket ? "ws://" : "";
   switch (net.part) {
-    case NetPart::Host: return "waiting for a player on UDP port " + port;
-    case NetPart::Join: return "joining " + net.address + ":" + port;
-    default: return "watching " + net.address + ":" + port;
+    case NetPart::Host:
+      return "waiting for a player on UDP port " + port + ", or a browser at " +
+             net::PageAddress(net.port.value_or(net::kDefaultPort));
+    case NetPart::Join: return "joining " + scheme + net.address + ":" + port;
+    default: return "watching " + scheme + net.address + ":" + port;
   }
 }
 
@@ -49,13 +53,19 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
   link.hosting = net.part == NetPart::Host;
   link.role = RoleOf(net);
   link.address = net.address;
+  link.webSocket = net.webSocket;
   link.port = net.port.value_or(net::kDefaultPort);
   if (net.delayTicks) link.delay = TickStamp(static_cast<uint64_t>(*net.delayTicks));
   link.timeOfDay = run.timeOfDay;
   link.passesPerTick = run.passesPerTick;
   link.bindings = KeyBindings;
   link.onNotice = [](const std::string& line) { std::fprintf(stderr, "zorvanek: %s\n", line.c_str()); };
-  if (link.hosting) std::fprintf(stderr, "zorvanek: %s\n", NetWaitingText(options).c_str());
+  if (link.hosting) {
+    std::fprintf(stderr, "zorvanek: %s\n", NetWaitingText(options).c_str());
+    // The address to pass on to a friend with a browser.
+    std::printf("%s\n", net::PageAddress(link.port).c_str());
+    std::fflush(stdout);
+  }
   std::unique_ptr<net::Link> opened = net::Link::Open(link, quit, error);
   if (!opened) {
     error = "zorvanek: " + error;

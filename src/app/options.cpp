@@ -139,10 +139,17 @@ std::optional<std::string> ApplyHost(Options& o, std::string_view v) {
   return v.empty() ? std::nullopt : ApplyPort(v, o.net.port);
 }
 
-// ADDRESS[:PORT]: a host name or IPv4 address, and a port if given.
+// ADDRESS[:PORT]: a host name or IPv4 address, and a port if given;
+// ws://ADDRESS[:PORT][/] for the host's WebSocket rather than ENet.
 Apply Endpoint(NetPart part) {
   return [=](Options& o, std::string_view v) -> std::optional<std::string> {
     if (auto wrong = TakePart(o, part)) return wrong;
+    if (v.starts_with("ws://")) {
+      o.net.webSocket = true;
+      v.remove_prefix(5);
+      if (v.ends_with('/')) v.remove_suffix(1);
+      if (v.find('/') != std::string_view::npos) return Expected("ws://ADDRESS[:PORT]", v);
+    }
     const size_t colon = v.rfind(':');
     const std::string_view address = v.substr(0, colon);
     if (address.empty() || address.find_first_of(" \t") != std::string_view::npos)
@@ -212,8 +219,10 @@ bool IsWindowOption(std::string_view name) {
 }
 
 void AddNetOptions(std::vector<OptionDef>& defs) {
-  defs.push_back({"host", "[PORT]", "wait for a second player on UDP PORT (default 28713)", ApplyHost});
-  defs.push_back({"join", "ADDRESS[:PORT]", "play against the host at ADDRESS", Endpoint(NetPart::Join)});
+  defs.push_back({"host", "[PORT]",
+                  "wait for a second player on UDP PORT (default 28713), and for browsers on TCP PORT", ApplyHost});
+  defs.push_back({"join", "ADDRESS[:PORT]", "play against the host at ADDRESS (ws://ADDRESS: over its WebSocket)",
+                  Endpoint(NetPart::Join)});
   defs.push_back({"watch", "ADDRESS[:PORT]", "follow the host's game, sending no keys", Endpoint(NetPart::Watch)});
   defs.push_back({"side", "left|right", "the host's ship (default left); with --join, the ship asked for",
                   Choice({"left", "right"}, [](Options& o, size_t i) { o.net.side = static_cast<Side>(i); })});

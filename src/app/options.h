@@ -28,6 +28,7 @@ struct NetOptions {
   NetPart part = NetPart::None;
   std::string address;     // --join, --watch: the host's name or address
   std::optional<uint16_t> port;  // --host PORT, or ADDRESS:PORT
+  bool webSocket = false;        // ws://ADDRESS: over the host's WebSocket rather than ENet
   std::optional<Side> side;      // --host: the host's ship; --join: the ship asked for
   std::optional<int> delayTicks; // --net-delay
   // --host: open the port on the router; unset: in a window yes, headless

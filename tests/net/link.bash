@@ -1,7 +1,7 @@
 # Sourced by the tests and benchmarks of online play through a real link: two
 # network namespaces, $LINK_A (10.77.0.1) and $LINK_B (10.77.0.2), whose taps
 # hang on a hub each, the hubs joined by a wire that delays every packet;
-# nftables in each drops incoming packets at random. Needs root, vde2 and
+# nftables in each drops incoming packets (UDP and TCP) at random. Needs root, vde2 and
 # nftables (link_tools_present says). Files go to the current directory.
 #
 #   make_link ONE_WAY_MS JITTER_MS LOSS_PERCENT   (remove_link undoes it)
@@ -40,7 +40,7 @@ make_link() {
       ip -n $ns link set lo up || return 1
     ip netns exec $ns nft -f - <<NFT || return 1
 table inet zvloss {
-  chain in { type filter hook input priority 0; udp dport != 0 numgen random mod 100 < $loss counter drop; }
+  chain in { type filter hook input priority 0; meta l4proto { tcp, udp } numgen random mod 100 < $loss counter drop; }
 }
 NFT
   done

@@ -2,8 +2,9 @@
 # Two headless peers in network namespaces of their own, linked through a
 # wire with 25 ms +- 5 ms of delay each way (a 50 ms round trip) and 2 % of
 # the packets dropped at random on the way in: the traces still equal each
-# other and the replay of the record. Needs root, vde2 and nftables; skips
-# (status 77) without them. Everything it makes is removed at the end.
+# other and the replay of the record, over ENet and over the host's
+# WebSocket (TCP, whose lost segments are sent again). Needs root, vde2 and
+# nftables; skips (status 77) without them. Everything it makes is removed at the end.
 #
 #   lossy_link.sh ZORVANEK WORKDIR
 set -uo pipefail
@@ -28,15 +29,21 @@ A=$LINK_A B=$LINK_B
 printf 'zorvanek-input 1\n20 F2 down\n21 F2 up\n40 E down\n60 E up\n200 S down\n260 S up\n' >host.log
 printf 'zorvanek-input 1\n50 KP9 down\n70 KP9 up\n100 KP5 down\n180 KP5 up\n' >join.log
 ticks=1200
-ip netns exec $A timeout 120 "$Z" --headless --host 28713 --input host.log --ticks $ticks --trace host.trace \
-  --record host.rec 2>host.err &
-hpid=$!
-sleep 0.5
-ip netns exec $B timeout 120 "$Z" --headless --join 10.77.0.1 --input join.log --ticks $ticks --trace join.trace \
-  2>join.err || fail "the joiner failed: $(cat join.err)"
-wait $hpid || fail "the host failed: $(cat host.err)"
-[[ $(wc -l <host.trace) == "$ticks" ]] || fail "the host's trace has not $ticks lines"
-cmp -s host.trace join.trace || fail "the two traces differ"
-"$Z" --headless --input host.rec --ticks $ticks --trace replay.trace || fail "the replay failed"
-cmp -s host.trace replay.trace || fail "the replay of the record differs"
+# play NAME ADDRESS: a host and a joiner at ADDRESS (ENet's, or the host's WebSocket over TCP).
+play() {
+  local name=$1 address=$2
+  ip netns exec $A timeout 120 "$Z" --headless --host 28713 --input host.log --ticks $ticks --trace $name-host.trace \
+    --record $name-host.rec >$name-host.out 2>$name-host.err &
+  local hpid=$!
+  sleep 0.5
+  ip netns exec $B timeout 120 "$Z" --headless --join "$address" --input join.log --ticks $ticks \
+    --trace $name-join.trace 2>$name-join.err || fail "$name: the joiner failed: $(cat $name-join.err)"
+  wait $hpid || fail "$name: the host failed: $(cat $name-host.err)"
+  [[ $(wc -l <$name-host.trace) == "$ticks" ]] || fail "$name: the host's trace has not $ticks lines"
+  cmp -s $name-host.trace $name-join.trace || fail "$name: the two traces differ"
+  "$Z" --headless --input $name-host.rec --ticks $ticks --trace $name-replay.trace || fail "$name: the replay failed"
+  cmp -s $name-host.trace $name-replay.trace || fail "$name: the replay of the record differs"
+}
+play enet 10.77.0.1
+play websocket ws://10.77.0.1:28713
 echo "lossy_link: ok ($(link_dropped $A) + $(link_dropped $B) packets dropped)"

@@ -5,7 +5,8 @@
 # entry are what Debian and software centres read; the screenshot the
 # metadata names is the build's own. As root, on the machine itself: it
 # installs with its dependencies, the installed program prints its version
-# and plays the same headless game as the build's, and purging it leaves
+# and plays the same headless game as the build's, its host serves the
+# installed page (index.html, with its content type), and purging it leaves
 # none of its files behind.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,7 +21,7 @@ mkdir -p "$WORK"
 field() { dpkg-deb -f "$deb" "$1"; }
 version=$("$BUILD/zorvanek" --version | cut -d' ' -f2)
 [[ $(field Version) == "$version"-* ]] || fail "package version $(field Version), program $version"
-for lib in libsdl2 libpng libminiupnpc libnatpmp; do
+for lib in libsdl2 libpng libminiupnpc libnatpmp libwebsockets; do
   [[ $(field Depends) == *"$lib"* ]] || fail "Depends lacks $lib: $(field Depends)"
 done
 
@@ -72,6 +73,32 @@ game=(--headless --ticks 200 --time-of-day 0)
 "$program" "${game[@]}" --trace "$WORK/installed.jsonl" || fail "the installed program's headless game"
 "$BUILD/zorvanek" "${game[@]}" --trace "$WORK/built.jsonl"
 cmp -s "$WORK/installed.jsonl" "$WORK/built.jsonl" || fail "the installed program plays another game than the build's"
+# The installed host serves the installed page to a browser.
+for file in index.html page.js page.css sw.js manifest.webmanifest icon.svg zorvanek.js zorvanek.wasm; do
+  grep -qx "/usr/share/zorvanek/web/$file" "$WORK/files" || fail "the package holds no /usr/share/zorvanek/web/$file"
+done
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+env -u ZORVANEK_WEB timeout 30 "$program" --headless --host "$port" >"$WORK/host.out" 2>"$WORK/host.err" &
+host=$!
+python3 - "$port" build-web/index.html <<'PY' || fail "the installed host's page: $(cat "$WORK/host.err")"
+import http.client, sys, time
+port, want = int(sys.argv[1]), open(sys.argv[2], "rb").read()
+for _ in range(100):
+    try:
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+        c.request("GET", "/index.html")
+        r = c.getresponse()
+        break
+    except OSError:
+        time.sleep(0.1)
+else:
+    sys.exit("no answer on TCP port %d" % port)
+body = r.read()
+if r.status != 200 or r.getheader("Content-Type") != "text/html; charset=utf-8" or body != want:
+    sys.exit("%d %s, %d bytes" % (r.status, r.getheader("Content-Type"), len(body)))
+PY
+kill "$host" 2>/dev/null
+wait "$host" 2>/dev/null
 # A window's run goes to the installed window program, which finds no display here.
 set +e
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" --no-audio >"$WORK/window.out" 2>"$WORK/window.err"

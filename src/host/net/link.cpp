@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/net/ws_transport.h"
+
 namespace zv::net {
 namespace {
 
@@ -29,6 +31,23 @@ std::string RoleName(Role role) {
 }
 
 Role OtherSide(Role side) { return side == Role::Left ? Role::Right : Role::Left; }
+
+// A host listens on UDP for desktops and on TCP, at the same port number,
+// for browsers (serving them the page); a joiner takes the one it was given.
+std::unique_ptr<Transport> OpenTransport(const LinkOptions& options, std::string& error) {
+  if (!options.hosting) {
+    if (options.webSocket) return OpenWebSocketTransport(std::nullopt, std::nullopt, error);
+    return OpenEnetTransport(std::nullopt, kHostPeers, error);
+  }
+  std::unique_ptr<Transport> enet = OpenEnetTransport(options.port, kHostPeers, error);
+  if (!enet) return nullptr;
+  std::string why;
+  std::optional<PageFiles> page = LoadPageFiles(PageFolder(), why);
+  if (!page && options.onNotice) options.onNotice("the page cannot be served (" + why + "); desktops can still join");
+  std::unique_ptr<Transport> web = OpenWebSocketTransport(options.port, std::move(page), error);
+  if (!web) return nullptr;
+  return JoinTransports(std::move(enet), std::move(web));
+}
 
 }  // namespace
 
@@ -91,8 +110,7 @@ Link::Link(const LinkOptions& options, std::unique_ptr<Transport> transport)
 Link::~Link() = default;
 
 std::unique_ptr<Link> Link::Open(const LinkOptions& options, const std::function<bool()>& quit, std::string& error) {
-  std::unique_ptr<Transport> transport =
-      OpenEnetTransport(options.hosting ? std::optional<uint16_t>(options.port) : std::nullopt, kHostPeers, error);
+  std::unique_ptr<Transport> transport = OpenTransport(options, error);
   if (!transport) return nullptr;
   std::unique_ptr<Link> link = Start(options, std::move(transport), error);
   if (!link) return nullptr;

@@ -39,6 +39,7 @@ struct LinkOptions {
   bool hosting = false;
   Role role = Role::Left;  // hosting: the host's ship; joining: the ship asked for, or Watcher
   std::string address;     // joining: the host's name or address
+  bool webSocket = false;  // joining: over a WebSocket (ws://) rather than ENet
   uint16_t port = kDefaultPort;
   std::optional<Cycle> delay;  // fixed; otherwise measured
   uint32_t timeOfDay = 0;      // hosting: the game's settings

@@ -58,4 +58,9 @@ class Transport {
 // reason, when the socket cannot be had.
 std::unique_ptr<Transport> OpenEnetTransport(std::optional<uint16_t> listenPort, size_t peers, std::string& error);
 
+// Both transports as one, as a host listens on both (ENet for desktops, a
+// WebSocket for browsers): their connections under numbers of its own; a
+// connection is made through the first.
+std::unique_ptr<Transport> JoinTransports(std::unique_ptr<Transport> first, std::unique_ptr<Transport> second);
+
 }  // namespace zv::net
