@@ -5,7 +5,8 @@
 # For each round trip it prints both sides' --stats line for online play:
 # the delay chosen, the measured round trip, the waits for the other side
 # (how many, a minute, in all) and the bytes a second each way. LOSS=PERCENT
-# sets the loss (default 2).
+# sets the loss (default 2). WS=1 joins over the host's WebSocket (TCP)
+# rather than ENet.
 # A measurement, not a test. Needs root, vde2, nftables, Xvfb, xdotool.
 #
 # usage: tools/bench/net_windows.sh ZORVANEK [SECONDS [ROUND_TRIP_MS...]]   (default 30 s; 0 50 100 200)
@@ -30,7 +31,7 @@ for trip in "${TRIPS[@]}"; do
   host=$!
   PIDS+=($host)
   sleep 0.5
-  ip netns exec $LINK_B "$ZORVANEK" --join 10.77.0.1 --no-audio --scale 1 --stats 2>join.err &
+  ip netns exec $LINK_B "$ZORVANEK" --join "${WS:+ws://}10.77.0.1" --no-audio --scale 1 --stats 2>join.err &
   join=$!
   PIDS+=($join)
   id=$(timeout 20 xdotool search --sync --onlyvisible --name 'ZORVANEK - left ship, right: 10' | head -1)
