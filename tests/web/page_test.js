@@ -218,14 +218,15 @@ test('the browser keeps its own keys (real key events in a Chromium window): Ctr
     x.xdotool('windowfocus', '--sync', id);
     x.xdotool('mousemove', '500', '300', 'click', '1');
     // The find bar and the bookmark dialog, each closed again with Escape,
-    // zoom in and back (last: its bubble takes the next Ctrl key); then the
-    // game's F2.
-    for (const key of ['Tab', 'ctrl+f', 'Escape', 'ctrl+d', 'Escape', 'ctrl+plus', 'ctrl+0', 'F2']) {
+    // zoom in and back (last: its bubble takes the next Ctrl key); then a
+    // key of the game's (D, which starts no match: a match would ask before
+    // the reload).
+    for (const key of ['Tab', 'ctrl+f', 'Escape', 'ctrl+d', 'Escape', 'ctrl+plus', 'ctrl+0', 'd']) {
       x.xdotool('key', key);
       await page.waitForTimeout(300);  // a bar or a dialog opens before its Escape comes
     }
     await page.waitForTimeout(300);
-    assert.deepEqual(keyActions(await page.evaluate(() => zorvanek.record())), ['F2 down', 'F2 up']);
+    assert.deepEqual(keyActions(await page.evaluate(() => zorvanek.record())), ['D down', 'D up']);
     await page.evaluate(() => { window.beforeReload = true; });
     const reloaded = page.waitForNavigation({ timeout: 20000 });
     x.xdotool('key', 'ctrl+r');

@@ -1,8 +1,9 @@
 'use strict';
 // The page's side of the web host: it starts the game once the address is
 // read and the input log fetched, draws the canvas at each animation frame,
-// passes keys (by KeyboardEvent.code) and game controllers in, runs the
-// speaker through Web Audio from the first key or click, and gives the
+// passes keys (by KeyboardEvent.code), touch controls and game controllers
+// in, runs the speaker through Web Audio from the first input the browser
+// allows, keeps the settings, saves and plays input logs, and gives the
 // tests a hook (window.zorvanek). Everything the game decides is in the
 // WebAssembly module; this file only moves things between it and the page.
 
