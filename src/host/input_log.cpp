@@ -418,9 +418,7 @@ std::string FormatInputLog(const InputLog& log) {
 }
 
 bool WriteInputLog(const std::string& path, const InputLog& log, std::string& error) {
-  InputLogWriter writer;
-  return writer.Open(path, log, error) && writer.Append(log.events, error) && (!log.end || writer.End(*log.end, error)) &&
-         writer.Close(error);
+  return WriteWholeFile(path, FormatInputLog(log), error);
 }
 
 bool InputLogWriter::Open(const std::string& path, const InputLog& settings, std::string& error) {
