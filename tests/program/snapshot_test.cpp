@@ -106,6 +106,7 @@ RunResult RunMatch(From from, uint64_t snapshotAt, uint64_t backAt) {
   EXPECT_EQ(RunProgram(game), 0);
   run.recorded = machine.recorded;
   run.end = machine.registers();
+  run.end.tickContext = run.end.keyContext = nullptr;  // this run's own game: another in each run
   run.wentBack = host.wentBack;
   return run;
 }
