@@ -33,7 +33,7 @@ RouterPort::RouterPort(const Options& options, Show show, bool removeOnSignal) {
   if (removeOnSignal) pthread_sigmask(SIG_BLOCK, &set, nullptr);
   const uint16_t port = options.net.port.value_or(net::kDefaultPort);
   mapping_ = std::make_unique<portmap::PortMapping>(
-      portmap::PortMapOptions{.udpPort = port, .tcpPort = std::nullopt},
+      portmap::PortMapOptions{.udpPort = port, .tcpPort = port},  // ENet, and the page's HTTP and WebSocket
       [show = std::move(show), port, mapped = std::string(), now = std::string()](
           const portmap::PortMapEvent& event) mutable {
         using Kind = portmap::PortMapEvent::Kind;

@@ -55,6 +55,12 @@ TEST(RouterPort, WhatAFriendIsGiven) {
             "port mapping: UDP port 28713 is open on the router (UPnP, 1.0 s); a friend outside joins with --join "
             "203.0.114.1:28713");
   EXPECT_EQ(portmap::FriendJoins(mapped), "203.0.114.1:28713");
+  mapped.tcp = true;
+  mapped.tcpPublicPort = 28713;
+  EXPECT_EQ(portmap::DescribeEvent(mapped, 28713, " --code 7KQ3-M2XD-9HTB"),
+            "port mapping: UDP and TCP port 28713 are open on the router (UPnP, 1.0 s); a friend outside joins with "
+            "--join 203.0.114.1:28713 --code 7KQ3-M2XD-9HTB, or opens http://203.0.114.1:28713/ in a browser");
+  mapped.tcp = false;
   // The router may open another port outside than the host's own.
   mapped.publicPort = 40000;
   EXPECT_NE(portmap::DescribeEvent(mapped, 28713).find("--join 203.0.114.1:40000"), std::string::npos);

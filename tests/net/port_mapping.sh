@@ -7,7 +7,8 @@
 # miniupnpd, as a router should, maps nothing behind a reserved one; it
 # exists only on the test's own links, which lead nowhere else.
 #
-# With UPnP, then with NAT-PMP alone: the host opens its port, the joiner
+# With UPnP, then with NAT-PMP alone: the host opens its UDP port and the
+# TCP port of its page (which answers from outside), the joiner
 # joins the router's outside address, the two traces are equal, and once
 # the host has ended (or been sent SIGTERM) the router holds no mapping.
 # With no router answering, the host says so and plays on its own network.
@@ -144,12 +145,17 @@ play() {
 # ---- UPnP ----
 start_router yes upnp
 start_host upnp
-[[ $line == *"(UPnP, "*"a friend outside joins with --join 203.0.114.1:28713"* ]] || fail "upnp: $line"
-ip netns exec $H upnpc -l 2>&1 | grep -q "UDP 28713->10.79.0.2:28713 'zorvanek'" ||
-  fail "upnp: the router lists no mapping: $(ip netns exec $H upnpc -l 2>&1)"
+[[ $line == *"UDP and TCP port 28713 are open on the router (UPnP, "*"a friend outside joins with --join 203.0.114.1:28713"*", or opens http://203.0.114.1:28713/ in a browser"* ]] ||
+  fail "upnp: $line"
+listed=$(ip netns exec $H upnpc -l 2>&1)
+[[ $listed == *"UDP 28713->10.79.0.2:28713 'zorvanek'"* && $listed == *"TCP 28713->10.79.0.2:28713 'zorvanek'"* ]] ||
+  fail "upnp: the router lists no mapping: $listed"
+# The page's port answers from outside, through the router.
+answer=$(ip netns exec $O timeout 5 bash -c 'exec 3<>/dev/tcp/203.0.114.1/28713 && printf "GET / HTTP/1.0\r\n\r\n" >&3 && head -1 <&3')
+[[ $answer == HTTP/* ]] || fail "upnp: no HTTP answer from outside: $answer"
 play upnp $O 203.0.114.1:28713
 grep -q "port mapping: removed from the router" host-upnp.err || fail "upnp: $(cat host-upnp.err)"
-ip netns exec $H upnpc -l 2>&1 | grep -q "UDP 28713->" && fail "upnp: the mapping outlived the host"
+ip netns exec $H upnpc -l 2>&1 | grep -q " 28713->" && fail "upnp: the mapping outlived the host"
 [[ $(dnat_rules) == 0 ]] || fail "upnp: the router still forwards the port"
 upnp_took=$(grep -o "UPnP, [0-9.]* s" host-upnp.err)
 stop_router
@@ -158,13 +164,13 @@ stop_router
 start_router no natpmp
 start_host natpmp
 [[ $line == *"(NAT-PMP, "*"a friend outside joins with --join 203.0.114.1:28713"* ]] || fail "natpmp: $line"
-[[ $(dnat_rules) == 1 ]] || fail "natpmp: the router forwards nothing"
+[[ $(dnat_rules) == 2 ]] || fail "natpmp: the router forwards not UDP and TCP"
 play natpmp $O 203.0.114.1:28713
 [[ $(dnat_rules) == 0 ]] || fail "natpmp: the mapping outlived the host"
 natpmp_took=$(grep -o "NAT-PMP, [0-9.]* s" host-natpmp.err)
 # A host ended by SIGTERM while it waits removes its mapping first.
 start_host sigterm
-[[ $(dnat_rules) == 1 ]] || fail "sigterm: the router forwards nothing"
+[[ $(dnat_rules) == 2 ]] || fail "sigterm: the router forwards not UDP and TCP"
 kill -TERM $host_pid
 wait $host_pid
 status=$?
@@ -185,7 +191,7 @@ liar() {
 liar absurd
 grep -q "port mapping: the NAT-PMP router's outside address 0.0.0.0 cannot be: ignored" host-liar-absurd.err &&
   grep -q "port mapping: the router's lease of 1 s is not believed; renewing as for 3600 s" host-liar-absurd.err &&
-  [[ $line == *"is open on the router (NAT-PMP, "*"which did not say its outside address"* ]] ||
+  [[ $line == *"are open on the router (NAT-PMP, "*"which did not say its outside address"* ]] ||
   fail "liar absurd: $(cat host-liar-absurd.err)"
 liar no-port
 grep -q "port mapping: the NAT-PMP router's outside port 0 cannot be: ignored" host-liar-no-port.err &&
@@ -194,7 +200,7 @@ grep -q "port mapping: the NAT-PMP router's outside port 0 cannot be: ignored" h
 # ---- No router answers: the game goes on at home ----
 start_host alone
 [[ $line == *"port mapping: none (no UPnP router answered; no NAT-PMP answer from the gateway 10.79.0.1)"* &&
-  $line == *"open UDP port 28713 on the router by hand"* ]] || fail "alone: $line"
+  $line == *"open UDP and TCP port 28713 on the router by hand"* ]] || fail "alone: $line"
 play alone $R 10.79.0.2:28713
 
 echo "port_mapping: ok (mapped by $upnp_took, by $natpmp_took)"

@@ -36,6 +36,7 @@ struct PortMapping::Shared {
   bool open = true;      // false once Stop has returned
 
   void Say(PortMapEvent event) {
+    event.tcp = options.tcpPort.has_value();
     std::lock_guard lock(tellMutex);
     if (open && tell) tell(event);
   }
@@ -118,6 +119,7 @@ void Work(const std::shared_ptr<PortMapping::Shared>& shared) {
   }
   PortMapEvent event = Event(Kind::Mapped, {}, gateway->Method());
   event.publicPort = mapped.front().publicPort;
+  if (mapped.size() > 1) event.tcpPublicPort = mapped[1].publicPort;
   event.outside = gateway->Outside(notes);
   if (event.outside) {
     const OutsideAddress kind = ClassifyOutside(*event.outside);
@@ -185,13 +187,14 @@ std::optional<std::string> FriendJoins(const PortMapEvent& event) {
 
 std::string DescribeEvent(const PortMapEvent& event, uint16_t port, const std::string& joinArgs) {
   using Kind = PortMapEvent::Kind;
-  const std::string udp = "UDP port " + std::to_string(port);
+  const std::string udp = (event.tcp ? "UDP and TCP port " : "UDP port ") + std::to_string(port);
+  const std::string is = event.tcp ? " are" : " is";
   switch (event.kind) {
     case Kind::Note: return "port mapping: " + event.text;
     case Kind::Mapped: {
       char took[32];
       std::snprintf(took, sizeof took, "%.1f s", event.seconds);
-      std::string line = "port mapping: " + udp + " is open on the router (" + event.method + ", " + took + ")";
+      std::string line = "port mapping: " + udp + is + " open on the router (" + event.method + ", " + took + ")";
       const std::string publicPort = std::to_string(event.publicPort);
       if (!event.outside)
         return line + ", which did not say its outside address: give a friend outside this network's public address "
@@ -200,14 +203,18 @@ std::string DescribeEvent(const PortMapEvent& event, uint16_t port, const std::s
       if (event.outsidePrivate)
         return line + ", but its outside address " + address +
                " is a private one: another router stands in front of it, where the port must be opened by hand";
-      return line + "; a friend outside joins with --join " + address + joinArgs;
+      line += "; a friend outside joins with --join " + address + joinArgs;
+      if (event.tcp)
+        line += ", or opens http://" + FormatIpv4(*event.outside) + ":" + std::to_string(event.tcpPublicPort) +
+                "/ in a browser";
+      return line;
     }
     case Kind::NotMapped:
       return "port mapping: none (" + event.text + "); for a friend outside, open " + udp +
              " on the router by hand, forwarded to this computer; players on this network join this computer's "
              "own address";
     case Kind::Lost: return "port mapping: the router did not renew " + udp + " (" + event.text + "); trying again";
-    case Kind::Renewed: return "port mapping: " + udp + " is open again";
+    case Kind::Renewed: return "port mapping: " + udp + is + " open again";
     case Kind::Removed:
       return event.text.empty() ? "port mapping: removed from the router"
                                 : "port mapping: not removed (" + event.text + "); the router drops it when its lease ends";

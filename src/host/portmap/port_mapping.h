@@ -43,6 +43,8 @@ struct PortMapEvent {
   std::optional<uint32_t> outside;  // the router's outside address, when believed
   bool outsidePrivate = false;      // ... and it is a private one: another router stands in front
   uint16_t publicPort = 0;
+  bool tcp = false;          // the TCP port is asked for too (and, when Mapped, open)
+  uint16_t tcpPublicPort = 0;
   double seconds = 0;  // from the start to the mapping
 };
 
@@ -65,8 +67,9 @@ class PortMapping {
 };
 
 // One line for the user. Mapped: "UDP port 28713 is open on the router
-// (UPnP, 0.4 s): a friend outside joins 203.0.113.5:28713"; `joinArgs`
-// (the code, once there is one) follows the address.
+// (UPnP, 1.1 s); a friend outside joins with --join 203.0.114.1:28713", and
+// with the TCP port ", or opens http://203.0.114.1:28713/ in a browser";
+// `joinArgs` (the code, once there is one) follows the address.
 std::string DescribeEvent(const PortMapEvent& event, uint16_t port, const std::string& joinArgs = "");
 // What a friend outside joins: "203.0.114.1:28713" for a new mapping whose
 // public outside address the router said; none for any other event.
