@@ -4,7 +4,7 @@
 # game, the package, the page and every test. Uses sudo only when not
 # already root.
 set -euo pipefail
-play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libcli11-dev libenet-dev
+play=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libcli11-dev libenet-dev libsodium-dev
   libminiupnpc-dev libnatpmp-dev  # the host's port opened on the router: UPnP, NAT-PMP
   libwebsockets-dev zlib1g-dev)   # browsers join over a WebSocket; the page goes out gzipped
 # The web page (scripts/web.sh), and its tests in a headless Chromium.

@@ -52,6 +52,7 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
   }
   if (!CheckRunFiles(options, error)) return Fail(error, 2);
   if (!ResolveSettings(options, run, error)) return Fail(error, 2);
+  ChooseJoinCode(options);
   for (const std::string& warning : run.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.headless) {
     const RouterPort routerPort(

@@ -184,7 +184,7 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
   std::string error;
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
     std::unique_ptr<zv::net::Link> link = zv::OpenNetLink(options, run, [&] { return live.QuitRequested(); }, error);
-    if (!link) return 1;
+    if (!link) return error.empty() ? 0 : 1;  // closed while waiting: status 0
     {
       std::lock_guard lock(statusMutex);
       waiting = false;

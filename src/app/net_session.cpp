@@ -1,11 +1,16 @@
 #include "app/net_session.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <chrono>
 #include <cstdio>
 
 #include "app/replay.h"
 #include "host/headless_host.h"
 #include "host/host_tap.h"
+#include "host/net/join_code.h"
 #include "host/net/net_host.h"
 #include "host/net/ws_transport.h"
 #include "program/key_bindings.h"
@@ -29,18 +34,44 @@ net::Role RoleOf(const NetOptions& net) {
   }
 }
 
+// This machine's first address that another could reach, if it has one:
+// the first IPv4 address not of the loopback.
+std::string ReachableAddress() {
+  ifaddrs* all = nullptr;
+  if (getifaddrs(&all) != 0) return "";
+  std::string found;
+  for (const ifaddrs* a = all; a != nullptr && found.empty(); a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+    if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN] = "";
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) found = text;
+  }
+  freeifaddrs(all);
+  return found;
+}
+
 }  // namespace
 
 bool WantsNet(const Options& options) { return options.net.part != NetPart::None; }
+
+void ChooseJoinCode(Options& options) {
+  NetOptions& net = options.net;
+  if (net.part == NetPart::Host && !net.open && net.code.empty()) net.code = net::MakeJoinCode();
+}
 
 std::string NetWaitingText(const Options& options) {
   const NetOptions& net = options.net;
   const std::string port = std::to_string(net.port.value_or(net::kDefaultPort));
   const std::string scheme = net.webSocket ? "ws://" : "";
   switch (net.part) {
-    case NetPart::Host:
-      return "waiting for a player on UDP port " + port + ", or a browser at " +
-             net::PageAddress(net.port.value_or(net::kDefaultPort));
+    case NetPart::Host: {
+      std::string text = "waiting for a player on UDP port " + port;
+      const std::string address = ReachableAddress();
+      if (!net.code.empty()) text += " (join code " + net.code + (address.empty() ? "" : ", address " + address) + ")";
+      else text += " (open to anyone" + (address.empty() ? "" : ", address " + address) + ")";
+      return text + ", or a browser at " + net::PageAddress(net.port.value_or(net::kDefaultPort));
+    }
     case NetPart::Join: return "joining " + scheme + net.address + ":" + port;
     default: return "watching " + scheme + net.address + ":" + port;
   }
@@ -59,6 +90,7 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
   link.timeOfDay = run.timeOfDay;
   link.passesPerTick = run.passesPerTick;
   link.bindings = KeyBindings;
+  link.code = net.code;
   link.onNotice = [](const std::string& line) { std::fprintf(stderr, "zorvanek: %s\n", line.c_str()); };
   if (link.hosting) {
     std::fprintf(stderr, "zorvanek: %s\n", NetWaitingText(options).c_str());
@@ -68,7 +100,7 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
   }
   std::unique_ptr<net::Link> opened = net::Link::Open(link, quit, error);
   if (!opened) {
-    error = "zorvanek: " + error;
+    if (!error.empty()) error = "zorvanek: " + error;
     return nullptr;
   }
   run.timeOfDay = opened->Game().timeOfDay;

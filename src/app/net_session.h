@@ -14,12 +14,16 @@
 namespace zv {
 
 bool WantsNet(const Options& options);
-// "waiting for a player on UDP port 28713", "joining 10.0.0.2:28713"
+// A host that is not open and given no code makes one, to show and pass on.
+void ChooseJoinCode(Options& options);
+// "waiting for a player on UDP port 28713 (join code 7KQ3-M2XD-9HTB, address
+// 192.168.1.5)", "joining 10.0.0.2:28713"
 std::string NetWaitingText(const Options& options);
 
 // Hosts, joins or watches as the options say; the host waits for the other
 // player while `quit` says no. Null, with a one-line message, when no game
-// comes of it. On success `run` takes the game's agreed settings.
+// comes of it, and no message when `quit` said yes. On success `run` takes
+// the game's agreed settings.
 std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run, const std::function<bool()>& quit,
                                        std::string& error);
 

@@ -21,6 +21,7 @@
 
 #include "host/input_log.h"
 #include "host/sync_test.h"
+#include "host/net/join_code.h"
 #include "machine/machine.h"
 
 namespace zv {
@@ -234,6 +235,18 @@ void AddNetOptions(std::vector<OptionDef>& defs) {
   defs.push_back({"no-port-mapping", "", "with --host: leave the router alone (the port is opened by hand)",
                   [](Options& o, std::string_view) -> std::optional<std::string> {
                     o.net.portMapping = false;
+                    return std::nullopt;
+                  }});
+  defs.push_back({"code", "CODE", "the join code: the host's own instead of a random one, or the host's to join",
+                  [](Options& o, std::string_view v) -> std::optional<std::string> {
+                    std::string why;
+                    o.net.code = net::ParseJoinCode(v, why);
+                    if (o.net.code.empty()) return Expected("a join code like 7KQ3-M2XD-9HTB (" + why + ")", v);
+                    return std::nullopt;
+                  }});
+  defs.push_back({"open", "", "with --host, take any player or watcher, with no join code",
+                  [](Options& o, std::string_view v) -> std::optional<std::string> {
+                    o.net.open = v == "true";
                     return std::nullopt;
                   }});
 }
@@ -534,8 +547,12 @@ class Parser {
     if (net.part == NetPart::None) {
       if (net.side) return Fail("--side needs --host or --join");
       if (net.delayTicks) return Fail("--net-delay needs --host or --join");
+      if (!net.code.empty()) return Fail("--code needs --host, --join or --watch");
+      if (net.open) return Fail("--open needs --host");
       return true;
     }
+    if (net.open && net.part != NetPart::Host) return Fail("--open needs --host");
+    if (net.open && !net.code.empty()) return Fail("--open: a host with --code takes only those who give it");
     if (net.part == NetPart::Watch) {
       if (net.side) return Fail("--side: a watcher plays no side");
       if (net.delayTicks) return Fail("--net-delay: a watcher sends no keys");

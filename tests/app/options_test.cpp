@@ -170,7 +170,8 @@ TEST(Options, UsageAndHelpNameEveryOption) {
                            "--wav FILE", "--scale N", "--fullscreen", "--aspect 4:3|square",
                            "--palette white|green|amber", "--laptop-keys on|off", "--volume N", "--stats",
                            "--no-audio", "--window-size WxH", "--config FILE", "--no-config", "--help", "--version", "--host [PORT]",
-                           "--join ADDRESS[:PORT]", "--watch ADDRESS[:PORT]", "--side left|right", "--net-delay TICKS"}) {
+                           "--join ADDRESS[:PORT]", "--watch ADDRESS[:PORT]", "--side left|right", "--net-delay TICKS",
+                           "--code CODE", "--open"}) {
     EXPECT_NE(usage.find(name), std::string_view::npos) << name;
     EXPECT_NE(help.find("\n  " + std::string(name)), std::string::npos) << name;
     // Every option the help names is one the parser takes.
@@ -405,6 +406,8 @@ TEST(NetOptions, HostJoinWatchSideAndDelay) {
   }
   EXPECT_EQ(Parse({"--host", "--net-delay", "5"}).options.net.delayTicks, 5);
   EXPECT_EQ(Parse({"--host", "--side", "right"}).options.net.side, Side::Right);
+  EXPECT_EQ(Parse({"--join", "h", "--code", "7kq3m2xd9htb"}).options.net.code, "7KQ3-M2XD-9HTB");
+  EXPECT_TRUE(Parse({"--host", "--open"}).options.net.open);
 }
 
 TEST(NetOptions, BadOnesAreNamed) {
@@ -421,6 +424,12 @@ TEST(NetOptions, BadOnesAreNamed) {
       {{"--host", "--net-delay", "1"}, "zorvanek: --net-delay: expected a whole number from 2 to 364, got \"1\""},
       {{"--net-delay", "4"}, "zorvanek: --net-delay needs --host or --join"},
       {{"--join", "h", "--time-of-day", "5"}, "zorvanek: --time-of-day: the host's settings are the game's"},
+      {{"--code", "7KQ3-M2XD-9HTB"}, "zorvanek: --code needs --host, --join or --watch"},
+      {{"--join", "h", "--open"}, "zorvanek: --open needs --host"},
+      {{"--host", "--open", "--code", "7KQ3-M2XD-9HTB"},
+       "zorvanek: --open: a host with --code takes only those who give it"},
+      {{"--join", "h", "--code", "7KQ3-M2XD"},
+       "zorvanek: --code: expected a join code like 7KQ3-M2XD-9HTB (8 letters and digits, not 12), got \"7KQ3-M2XD\""},
       {{"--headless", "--ticks", "5", "--host", "--wav", "a.wav"},
        "zorvanek: --speaker-log and --wav are not for online play"},
   };

@@ -32,11 +32,11 @@ ticks=1200
 # play NAME ADDRESS: a host and a joiner at ADDRESS (ENet's, or the host's WebSocket over TCP).
 play() {
   local name=$1 address=$2
-  ip netns exec $A timeout 120 "$Z" --headless --host 28713 --input host.log --ticks $ticks --trace $name-host.trace \
+  ip netns exec $A timeout 120 "$Z" --headless --host 28713 --code ZV00-TEST-C0DE --input host.log --ticks $ticks --trace $name-host.trace \
     --record $name-host.rec >$name-host.out 2>$name-host.err &
   local hpid=$!
   sleep 0.5
-  ip netns exec $B timeout 120 "$Z" --headless --join "$address" --input join.log --ticks $ticks \
+  ip netns exec $B timeout 120 "$Z" --headless --join "$address" --code ZV00-TEST-C0DE --input join.log --ticks $ticks \
     --trace $name-join.trace 2>$name-join.err || fail "$name: the joiner failed: $(cat $name-join.err)"
   wait $hpid || fail "$name: the host failed: $(cat $name-host.err)"
   [[ $(wc -l <$name-host.trace) == "$ticks" ]] || fail "$name: the host's trace has not $ticks lines"

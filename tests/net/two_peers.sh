@@ -16,10 +16,11 @@ free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.
 wait_listening() { for _ in $(seq 100); do grep -q "waiting for a player" "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 
 log() { printf 'zorvanek-input 1\n'; cat; }
+CODE=ZV00-TEST-C0DE
 
 # The host flies the left ship and starts the match; the joiner's log also
-# holds keys that are not its own (the left ship's E, Ctrl+Alt+Del): they
-# must never reach the game. F8 silences only the machine it is pressed on:
+# holds keys that are not its ship's: the left ship's E flies its own ship
+# as KP9; Ctrl+Alt+Del must never reach the game. F8 silences only the machine it is pressed on:
 # the game's sound switch stays as it was on both.
 log >human_host.log <<'L'
 20 F2 down
@@ -63,14 +64,14 @@ play() {
   shift 4
   local port
   port=$(free_port)
-  timeout 60 "$Z" --headless --host "$port" --input "$hlog" --ticks "$ticks" --trace "$name.host.trace" \
+  timeout 60 "$Z" --headless --host "$port" --code "$CODE" --input "$hlog" --ticks "$ticks" --trace "$name.host.trace" \
     --record "$name.host.rec" "$@" 2>"$name.host.err" &
   local hpid=$!
   wait_listening "$name.host.err" || fail "$name: the host did not listen"
-  timeout 60 "$Z" --headless --watch "127.0.0.1:$port" --ticks "$ticks" --trace "$name.watch.trace" 2>"$name.watch.err" &
+  timeout 60 "$Z" --headless --watch "127.0.0.1:$port" --code "$CODE" --ticks "$ticks" --trace "$name.watch.trace" 2>"$name.watch.err" &
   local wpid=$!
   sleep 0.2
-  timeout 60 "$Z" --headless --join "127.0.0.1:$port" --input "$jlog" --ticks "$ticks" --trace "$name.join.trace" \
+  timeout 60 "$Z" --headless --join "127.0.0.1:$port" --code "$CODE" --input "$jlog" --ticks "$ticks" --trace "$name.join.trace" \
     --record "$name.join.rec" 2>"$name.join.err"
   local js=$?
   wait $hpid; local hs=$?
@@ -86,14 +87,26 @@ play() {
 
 play human 1500 human_host.log human_join.log
 # Only the sender's own ship's keys and the function keys cross.
-grep -Eq '^(120|121) E' human.host.rec && fail "human: the joiner's E reached the game"
+grep -Eq '^(120|121) E' human.host.rec && fail "human: the joiner's E reached the game as the left ship's"
 grep -Eq 'DEL|LCTRL|LALT' human.host.rec && fail "human: Ctrl+Alt+Del reached the game"
 grep -q 'KP9 down' human.host.rec || fail "human: the joiner's KP9 is not in the record"
+grep -q '^120 KP9 down' human.host.rec || fail "human: the joiner's E did not fly its own ship"
 grep -q '^40 E down' human.host.rec || fail "human: the host's E is not in the record"
 grep -q 'F8' human.host.rec && fail "human: F8 reached the game"
 grep -q '"soundEnabled":0' human.host.trace && fail "human: the game's sound went off"
 play robots 4000 robots.log none.log --time-of-day 123456 --passes-per-tick 3
 play right 1500 human_join.log human_host.log --side right --net-delay 3
+
+# Either key block flies one's own ship: the host on the keypad and the
+# joiner on the letters play the same game as each on their own block.
+printf 'zorvanek-input 1\n20 F2 down\n21 F2 up\n40 W down\n60 W up\n80 D down\n120 D up\n' >own_host.log
+printf 'zorvanek-input 1\n50 KP5 down\n90 KP5 up\n100 KP4 down\n140 KP4 up\n' >own_join.log
+printf 'zorvanek-input 1\n20 F2 down\n21 F2 up\n40 KP8 down\n60 KP8 up\n80 KP6 down\n120 KP6 up\n' >other_host.log
+printf 'zorvanek-input 1\n50 S down\n90 S up\n100 A down\n140 A up\n' >other_join.log
+play own 600 own_host.log own_join.log
+play other 600 other_host.log other_join.log
+cmp -s own.host.trace other.host.trace || fail "blocks: the other block's keys play another game"
+cmp -s own.host.rec other.host.rec || fail "blocks: the other block's keys make another record"
 
 # expect_refusal NAME TEXT COMMAND...: status 1 and TEXT in the message.
 expect_status1() {
@@ -106,14 +119,25 @@ expect_status1() {
 }
 
 port=$(free_port)
-timeout 60 "$Z" --headless --host "$port" --ticks 1000000000000 2>refuse.host.err &
+timeout 60 "$Z" --headless --host "$port" --code "$CODE" --ticks 1000000000000 2>refuse.host.err &
 hpid=$!
 wait_listening refuse.host.err || fail "refusals: the host did not listen"
-expect_status1 side_taken "the side asked for is the host's" "$Z" --headless --join "127.0.0.1:$port" --side left --ticks 10
-timeout 60 "$Z" --headless --join "127.0.0.1:$port" --ticks 1000000000000 2>refuse.join.err &
+grep -q "(join code $CODE" refuse.host.err || fail "refusals: the host does not show its code: $(cat refuse.host.err)"
+expect_status1 side_taken "the side asked for is the host's" "$Z" --headless --join "127.0.0.1:$port" --code "$CODE" \
+  --side left --ticks 10
+# Without the code, or with another: refused on both sides, and the seat stays free.
+expect_status1 no_code "the host asks for a join code (give it with --code)" \
+  "$Z" --headless --join "127.0.0.1:$port" --ticks 10
+expect_status1 wrong_code "the host refused to play: the join code is wrong" \
+  "$Z" --headless --watch "127.0.0.1:$port" --code 7KQ3-M2XD-9HTB --ticks 10
+grep -q "refused a player from 127.0.0.1:[0-9]*: no join code given" refuse.host.err ||
+  fail "refusals: the host says nothing of the missing code: $(cat refuse.host.err)"
+grep -q "refused a watcher from 127.0.0.1:[0-9]*: a wrong join code" refuse.host.err ||
+  fail "refusals: the host says nothing of the wrong code: $(cat refuse.host.err)"
+timeout 60 "$Z" --headless --join "127.0.0.1:$port" --code "$CODE" --ticks 1000000000000 2>refuse.join.err &
 jpid=$!
 sleep 1
-expect_status1 full "the game is full" "$Z" --headless --join "127.0.0.1:$port" --ticks 10
+expect_status1 full "the game is full" "$Z" --headless --join "127.0.0.1:$port" --code "$CODE" --ticks 10
 grep -q "refused a player" refuse.host.err || fail "refusals: the host says nothing of them"
 # The host vanishes without a word: the joiner hears nothing for 5 s.
 kill -9 "$(ps -o pid= --ppid $hpid)"

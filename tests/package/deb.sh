@@ -21,7 +21,7 @@ mkdir -p "$WORK"
 field() { dpkg-deb -f "$deb" "$1"; }
 version=$("$BUILD/zorvanek" --version | cut -d' ' -f2)
 [[ $(field Version) == "$version"-* ]] || fail "package version $(field Version), program $version"
-for lib in libsdl2 libpng libminiupnpc libnatpmp libwebsockets; do
+for lib in libsdl2 libpng libenet libsodium libminiupnpc libnatpmp libwebsockets; do
   [[ $(field Depends) == *"$lib"* ]] || fail "Depends lacks $lib: $(field Depends)"
 done
 

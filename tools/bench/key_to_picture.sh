@@ -34,7 +34,7 @@ hold() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; }
 title='^ZORVANEK$' delay=0
 if [[ ${ONLINE:-0} == 1 ]]; then
   port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  "$ZORVANEK" --scale 2 --no-audio --no-config --host "$port" --no-port-mapping >game.out 2>game.err &
+  "$ZORVANEK" --scale 2 --no-audio --no-config --host "$port" --no-port-mapping --open >game.out 2>game.err &
   PIDS+=($!)
   sleep 0.5
   "$ZORVANEK" --headless --join "127.0.0.1:$port" --ticks 100000000 >join.out 2>join.err &

@@ -16,7 +16,7 @@ if [[ ${3:-} == single ]]; then
   exec "$Z" --headless --input "$work/robots.log" --ticks "$TICKS"
 fi
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-timeout 600 "$Z" --headless --host "$port" --input "$work/robots.log" --ticks "$TICKS" 2>"$work/host.err" &
+timeout 600 "$Z" --headless --host "$port" --open --input "$work/robots.log" --ticks "$TICKS" 2>"$work/host.err" &
 host=$!
 for _ in $(seq 100); do grep -q "waiting for a player" "$work/host.err" && break; sleep 0.05; done
 timeout 600 "$Z" --headless --join "127.0.0.1:$port" --ticks "$TICKS"

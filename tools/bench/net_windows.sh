@@ -27,7 +27,7 @@ press() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.1; }
 
 for trip in "${TRIPS[@]}"; do
   make_link $((trip / 2)) $((trip > 0 ? 10 : 0)) "${LOSS:-2}" || { echo "cannot make the link" >&2; exit 1; }
-  ip netns exec $LINK_A "$ZORVANEK" --host --no-port-mapping --no-audio --scale 1 --stats 2>host.err &
+  ip netns exec $LINK_A "$ZORVANEK" --host --no-port-mapping --open --no-audio --scale 1 --stats 2>host.err &
   host=$!
   PIDS+=($host)
   sleep 0.5

@@ -61,6 +61,7 @@ class EnetTransport final : public Transport {
   }
 
   std::optional<TransportEvent> Receive(uint32_t waitMs) override {
+    DropHalfOpen();
     ENetEvent event;
     // The first call sends and waits; the rest only take what has come.
     int got = enet_host_service(host_, &event, waitMs);
@@ -157,7 +158,27 @@ class EnetTransport final : public Transport {
     return std::nullopt;
   }
 
+  // A connection whose other end never answers our part of ENet's
+  // handshake holds a peer slot for half a minute: it is let go after
+  // kHelloWithin, as one that never says hello is.
+  void DropHalfOpen() {
+    const NetClock::time_point now = NetClock::now();
+    halfOpenSince_.resize(host_->peerCount);
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+      ENetPeer* peer = &host_->peers[i];
+      if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+        halfOpenSince_[i].reset();
+      } else if (!halfOpenSince_[i]) {
+        halfOpenSince_[i] = now;
+      } else if (now - *halfOpenSince_[i] >= kHelloWithin) {
+        enet_peer_reset(peer);
+        halfOpenSince_[i].reset();
+      }
+    }
+  }
+
   ENetHost* host_;
+  std::vector<std::optional<NetClock::time_point>> halfOpenSince_;
   std::map<ConnId, ENetPeer*> peers_;
   ConnId lastId_ = 0;
 };

@@ -19,6 +19,8 @@ constexpr uint32_t kCloseWaitMs = 1000;
 constexpr int kEventsPerService = 256;
 // The host takes the other player, the watchers, and room to refuse more.
 constexpr size_t kHostPeers = 1 + kMaxWatchers + 16;
+// While a side waits, its key packet goes again this often.
+constexpr auto kRepeatEvery = std::chrono::milliseconds(15);
 
 std::string RoleName(Role role) {
   switch (role) {
@@ -49,6 +51,21 @@ std::unique_ptr<Transport> OpenTransport(const LinkOptions& options, std::string
   return JoinTransports(std::move(enet), std::move(web));
 }
 
+const char* PacketName(PacketType type) {
+  switch (type) {
+    case PacketType::Hello: return "a hello";
+    case PacketType::Welcome: return "a welcome";
+    case PacketType::Keys: return "key bytes";
+    case PacketType::Ping: return "a ping";
+    case PacketType::Pong: return "a pong";
+    case PacketType::Digest: return "a digest";
+    case PacketType::Bye: return "a goodbye";
+    case PacketType::Challenge: return "a challenge";
+    case PacketType::Proof: return "a proof of the join code";
+  }
+  return "a packet";
+}
+
 }  // namespace
 
 Action Act(ConnState state, PacketType type) {
@@ -57,6 +74,9 @@ Action Act(ConnState state, PacketType type) {
   switch (state) {
     case ConnState::Connecting: return type == T::Bye ? A::Farewell : A::Refuse;
     case ConnState::AwaitHello: return type == T::Hello ? A::Greet : type == T::Bye ? A::Farewell : A::Refuse;
+    case ConnState::AwaitProof: return type == T::Proof ? A::CheckProof : type == T::Bye ? A::Farewell : A::Refuse;
+    case ConnState::AwaitChallenge:
+      return type == T::Challenge ? A::Prove : type == T::Bye ? A::Farewell : A::Refuse;
     case ConnState::AwaitWelcome:
       switch (type) {
         case T::Welcome: return A::Welcomed;
@@ -96,7 +116,10 @@ Action Act(ConnState state, PacketType type) {
 struct Link::Conn {
   ConnId id = 0;
   ConnState state = ConnState::AwaitHello;
+  std::string name;  // "10.0.0.2:28713"
   Role role = Role::Watcher;
+  Role wants = Role::EitherSide;  // AwaitProof: what the hello asked for
+  Nonce challenge{};              // AwaitProof: the nonce sent
   NetClock::time_point since{};
   std::deque<uint64_t> pingsOut;  // the stamps of our pings not yet answered
   std::vector<double> trips;      // Measuring: the round trips so far
@@ -116,7 +139,7 @@ std::unique_ptr<Link> Link::Open(const LinkOptions& options, const std::function
   if (!link) return nullptr;
   while (true) {
     if (quit && quit()) {
-      error = options.hosting ? "stopped while waiting for the other player" : "stopped while waiting for the host";
+      error.clear();  // asked to stop: no game, and nothing wrong
       return nullptr;
     }
     switch (link->Handshake(50, error)) {
@@ -186,12 +209,17 @@ void Link::Service(uint32_t waitMs, Cycle now) {
     if (!event) break;
     Handle(*event, now);
   }
-  DropLateHellos();
+  DropLateHandshakes();
 }
 
 void Link::Pump(Cycle now, uint32_t waitMs, bool force) {
-  if (auto keys = lockstep_->TakeOutgoing(kTickCycles, force); keys && player_ && !playerGone_)
-    Send(*player_, *keys);
+  // Waiting, the last packet is repeated now and then, in case it was lost.
+  const NetClock::time_point wall = transport_->Now();
+  const bool repeat = force && wall - lastKeysSent_ >= kRepeatEvery;
+  if (auto keys = lockstep_->TakeOutgoing(kTickCycles, force, repeat); keys && player_ && !playerGone_) {
+    Send(*player_, *keys, false);
+    lastKeysSent_ = wall;
+  }
   FeedWatchers();
   PingIfDue();
   Service(waitMs, now);
@@ -204,9 +232,10 @@ void Link::Handle(TransportEvent& event, Cycle now) {
         Conn& conn = conns_[event.conn];
         conn.id = event.conn;
         conn.state = ConnState::AwaitHello;
+        conn.name = transport_->AddressOf(event.conn);
         conn.since = transport_->Now();
       } else if (Conn* conn = ConnOf(event.conn); conn != nullptr && conn->state == ConnState::Connecting) {
-        conn->state = ConnState::AwaitWelcome;
+        conn->state = ConnState::AwaitChallenge;
         deadline_ = transport_->Now() + kAnswerWithin;
         Send(conn->id, Hello{kProtocolVersion, options_.role});
       }
@@ -233,11 +262,13 @@ void Link::Received(Conn& conn, const Packet& packet, Cycle now) {
   switch (Act(conn.state, TypeOf(packet))) {
     case Action::Refuse:
       Refuse(conn, Reason::BadPacket, 0,
-             "a packet of type " + std::to_string(packet.index() + 1) + " from " + NameOf(conn.id) +
+             std::string("refused ") + PacketName(TypeOf(packet)) + " from " + NameOf(conn.id) +
                  ", who may not send it now");
       break;
     case Action::Ignore: break;
     case Action::Greet: Greet(conn, std::get<Hello>(packet)); break;
+    case Action::Prove: Prove(conn, std::get<Challenge>(packet)); break;
+    case Action::CheckProof: CheckProof(conn, std::get<Proof>(packet)); break;
     case Action::Welcomed: Welcomed(conn, std::get<Welcome>(packet)); break;
     case Action::Answer: Send(conn.id, Pong{std::get<Ping>(packet).sent}); break;
     case Action::Measure: RoundTrip(conn, std::get<Pong>(packet)); break;
@@ -249,20 +280,33 @@ void Link::Received(Conn& conn, const Packet& packet, Cycle now) {
     }
     case Action::TakeDigest: {
       const Digest& digest = std::get<Digest>(packet);
-      if (const auto tick = digests_->Remote(digest.tick, digest.value)) Desync(*tick, true);
+      // A digest is of a tick the sender's key stream has reached, so that
+      // none is kept for long.
+      const uint64_t reached = lockstep_->RemoteHorizon() / kTickCycles + 2 * kDigestEvery;
+      if (digest.tick % kDigestEvery != 0 || digest.tick > reached)
+        Refuse(conn, Reason::BadPacket, 0,
+               "a bad packet from " + NameOf(conn.id) + ": a digest of tick " + std::to_string(digest.tick));
+      else if (const auto differ = digests_->Remote(digest.tick, digest.value))
+        Desync(*differ, true);
       break;
     }
     case Action::Farewell: Farewell(conn, std::get<Bye>(packet)); break;
   }
 }
 
-void Link::DropLateHellos() {
+void Link::DropLateHandshakes() {
   if (!options_.hosting) return;
   const NetClock::time_point now = transport_->Now();
   std::vector<ConnId> late;
   for (const auto& [id, conn] : conns_)
-    if (conn.state == ConnState::AwaitHello && now - conn.since >= kHelloWithin) late.push_back(id);
+    if ((conn.state == ConnState::AwaitHello && now - conn.since >= kHelloWithin) ||
+        (conn.state == ConnState::AwaitProof && now - conn.since >= kProofWithin) ||
+        (conn.state == ConnState::Measuring && now - conn.since >= kMeasuredWithin))
+      late.push_back(id);
   for (ConnId id : late) {
+    if (conns_.at(id).state == ConnState::Measuring)
+      Notice("dropped a player from " + NameOf(id) + ": no round trip measured within " +
+             std::to_string(kMeasuredWithin.count()) + " s");
     transport_->Close(id, true);
     Forget(id);
   }
@@ -309,12 +353,14 @@ std::optional<Cycle> Link::MeasuredDelay() const {
 void Link::Farewell(Conn& conn, const Bye& bye) {
   switch (conn.state) {
     case ConnState::AwaitHello:
+    case ConnState::AwaitProof:
     case ConnState::Watched:
     case ConnState::Measuring:
     case ConnState::Connecting:
       // A goodbye from whoever plays no part in the game ends only its own connection.
       Lost(conn, NameOf(conn.id) + " left");
       return;
+    case ConnState::AwaitChallenge:
     case ConnState::AwaitWelcome:
       stop_ = "the host refused to play: " + ReasonText(bye.reason, bye.value);
       return;
@@ -349,7 +395,46 @@ void Link::Greet(Conn& conn, const Hello& hello) {
     Refuse(conn, Reason::VersionMismatch, kProtocolVersion, from + ReasonText(Reason::VersionMismatch, hello.version));
     return;
   }
-  if (hello.wants == Role::Watcher) {
+  if (!options_.code.empty() && TooManyTries(conn.name)) {
+    Refuse(conn, Reason::TooManyTries, 0, from + "too many wrong join codes from its address");
+    return;
+  }
+  conn.wants = hello.wants;
+  conn.challenge = RandomNonce();
+  conn.state = ConnState::AwaitProof;
+  Send(conn.id, Challenge{conn.challenge, !options_.code.empty()});
+}
+
+void Link::Prove(Conn& conn, const Challenge& challenge) {
+  Proof proof;
+  proof.nonce = RandomNonce();
+  proof.hasCode = !options_.code.empty();
+  if (proof.hasCode) proof.mac = ProveCode(options_.code, challenge.nonce, proof.nonce);
+  conn.state = ConnState::AwaitWelcome;
+  Send(conn.id, proof);
+}
+
+void Link::CheckProof(Conn& conn, const Proof& proof) {
+  const std::string from = "refused a " + std::string(conn.wants == Role::Watcher ? "watcher" : "player") +
+                           " from " + NameOf(conn.id) + ": ";
+  if (!options_.code.empty()) {
+    if (!proof.hasCode) {
+      Refuse(conn, Reason::NoCode, 0, from + "no join code given");
+      return;
+    }
+    if (!CheckCode(options_.code, conn.challenge, proof.nonce, proof.mac)) {
+      WrongTry(conn.name);
+      Refuse(conn, Reason::WrongCode, 0, from + "a wrong join code");
+      return;
+    }
+  }
+  Place(conn);
+}
+
+// A joiner who has proved the code takes a watcher's place or the free ship.
+void Link::Place(Conn& conn) {
+  const std::string from = "refused a player from " + NameOf(conn.id) + ": ";
+  if (conn.wants == Role::Watcher) {
     if (Watchers() >= static_cast<size_t>(kMaxWatchers)) {
       Refuse(conn, Reason::Full, 0, "refused a watcher from " + NameOf(conn.id) + ": " + ReasonText(Reason::Full, 0));
       return;
@@ -366,14 +451,41 @@ void Link::Greet(Conn& conn, const Hello& hello) {
     Refuse(conn, Reason::Full, 0, from + ReasonText(Reason::Full, 0));
     return;
   }
-  if (hello.wants == options_.role) {
+  if (conn.wants == options_.role) {
     Refuse(conn, Reason::SideTaken, 0, from + ReasonText(Reason::SideTaken, 0));
     return;
   }
   conn.state = ConnState::Measuring;
+  conn.since = transport_->Now();
   conn.role = OtherSide(options_.role);
   player_ = conn.id;
   SendPing(conn);
+}
+
+namespace {
+std::string HostPart(const std::string& address) { return address.substr(0, address.rfind(':')); }
+constexpr auto kTriesFor = std::chrono::minutes(1);
+constexpr size_t kTriesKept = 4096;  // addresses remembered at most
+}  // namespace
+
+bool Link::TooManyTries(const std::string& address) {
+  const auto it = tries_.find(HostPart(address));
+  if (it == tries_.end()) return false;
+  if (transport_->Now() - it->second.since >= kTriesFor) {
+    tries_.erase(it);
+    return false;
+  }
+  return it->second.wrong >= kWrongCodesAMinute;
+}
+
+void Link::WrongTry(const std::string& address) {
+  const NetClock::time_point now = transport_->Now();
+  if (tries_.size() >= kTriesKept)
+    std::erase_if(tries_, [&](const auto& t) { return now - t.second.since >= kTriesFor; });
+  if (tries_.size() >= kTriesKept) tries_.erase(tries_.begin());
+  Tries& t = tries_[HostPart(address)];
+  if (t.wrong == 0 || now - t.since >= kTriesFor) t = {0, now};
+  ++t.wrong;
 }
 
 void Link::Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& why) {
@@ -388,8 +500,14 @@ void Link::Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& 
     Notice(why);
     return;
   }
-  // A game that has begun, or the host, refused: the run ends.
-  if (!stop_) stop_ = why;
+  // A game that has begun: its other player is gone, for the reason given.
+  if (lockstep_) lockstep_->EndRemote();
+  if (!playerGone_) {
+    playerGone_ = true;
+    goneWhy_ = why;
+  }
+  // Before the welcome, the join ends.
+  if (!started_ && !stop_) stop_ = why;
 }
 
 void Link::Lost(Conn& conn, const std::string& why) {
@@ -413,9 +531,9 @@ void Link::Forget(ConnId id) {
   conns_.erase(id);
 }
 
-void Link::Send(ConnId conn, const Packet& packet) {
+void Link::Send(ConnId conn, const Packet& packet, bool reliable) {
   const std::vector<uint8_t> bytes = Encode(packet);
-  transport_->Send(conn, ChannelOf(packet), true, bytes);
+  transport_->Send(conn, ChannelOf(packet), reliable, bytes);
 }
 
 void Link::SendPing(Conn& conn) {
@@ -455,6 +573,7 @@ void Link::FeedWatchers() {
       keys.horizon = end < merged.size() ? merged[end].stamp : horizon;
       keys.horizon = std::min(keys.horizon, info.forwardedHorizon + kMaxAhead);
       while (!keys.events.empty() && keys.events.back().stamp >= keys.horizon) keys.events.pop_back();
+      keys.first = info.forwarded;
       if (keys.events.empty() && keys.horizon <= info.forwardedHorizon) break;
       info.forwarded += keys.events.size();
       info.forwardedHorizon = keys.horizon;
@@ -472,7 +591,7 @@ void Link::PingIfDue() {
 
 void Link::Close(Reason reason, uint64_t value) {
   if (!transport_) return;
-  if (auto keys = lockstep_ ? lockstep_->TakeOutgoing(0, true) : std::nullopt; keys && player_)
+  if (auto keys = lockstep_ ? lockstep_->TakeOutgoing(0, true, true) : std::nullopt; keys && player_)
     Send(*player_, *keys);
   FeedWatchers();
   for (const auto& [id, conn] : conns_) {
@@ -503,7 +622,8 @@ size_t Link::Watchers() const {
 
 std::string Link::NameOf(ConnId id) const {
   if (!options_.hosting) return "the host";
-  return transport_->AddressOf(id);
+  const auto it = conns_.find(id);
+  return it == conns_.end() ? transport_->AddressOf(id) : it->second.name;
 }
 
 uint64_t Link::NowNanos() const {

@@ -29,8 +29,14 @@ namespace zv::net {
 
 // No answer within this long ends a join with a message.
 inline constexpr std::chrono::seconds kAnswerWithin{10};
-// A connection that has not said hello within this long is dropped.
-inline constexpr std::chrono::seconds kHelloWithin{2};
+// A joiner whose proof of the code has not come this long after it
+// connected is dropped.
+inline constexpr std::chrono::seconds kProofWithin{3};
+// Wrong codes from one address at most in a minute; later hellos from it are
+// refused unchecked until the minute is over.
+inline constexpr int kWrongCodesAMinute = 5;
+// A player whose round trips are not measured within this long is dropped.
+inline constexpr std::chrono::seconds kMeasuredWithin{6};
 // A round trip longer than this is impossible for a peer that is not yet
 // silent; it is not taken.
 inline constexpr double kMaxRoundTripMs = 3000;
@@ -45,6 +51,9 @@ struct LinkOptions {
   uint32_t timeOfDay = 0;      // hosting: the game's settings
   int passesPerTick = 1;
   BindingTable bindings{};
+  // The join code ("7KQ3-M2XD-9HTB"): hosting, the one a joiner must prove
+  // (empty: anyone may join); joining, the one to prove (empty: none given).
+  std::string code;
   // Refusals and comings and goings, one line each, for the user.
   std::function<void(const std::string&)> onNotice;
 };
@@ -53,7 +62,9 @@ struct LinkOptions {
 enum class ConnState : uint8_t {
   Connecting,    // joiner: the transport connects
   AwaitHello,    // host: connected, no hello yet
-  AwaitWelcome,  // joiner: hello sent
+  AwaitProof,    // host: challenged, the joiner's proof of the code not yet come
+  AwaitChallenge,  // joiner: hello sent
+  AwaitWelcome,  // joiner: the code proved
   Measuring,     // host: the player's round trips are measured
   Playing,       // the game's traffic: with the other player, or a watcher's with the host
   Watched,       // host: a watcher, fed the merged stream
@@ -63,7 +74,9 @@ enum class ConnState : uint8_t {
 enum class Action : uint8_t {
   Refuse,    // not this connection's to send now: it ends
   Ignore,    // harmless here (a late answer)
-  Greet,     // a hello: a place is given or refused
+  Greet,     // a hello: the joiner is challenged, or refused
+  Prove,     // the host's challenge: the code is proved
+  CheckProof,  // the joiner's proof: a place is given or refused
   Welcomed,  // the host's welcome: the game starts
   Answer,    // a ping: a pong goes back
   Measure,   // a pong: a round trip
@@ -72,7 +85,7 @@ enum class Action : uint8_t {
   Farewell,  // a goodbye
 };
 
-enum class PacketType : uint8_t { Hello, Welcome, Keys, Ping, Pong, Digest, Bye };
+enum class PacketType : uint8_t { Hello, Welcome, Keys, Ping, Pong, Digest, Bye, Challenge, Proof };
 inline PacketType TypeOf(const Packet& packet) { return static_cast<PacketType>(packet.index()); }
 Action Act(ConnState state, PacketType type);
 
@@ -80,7 +93,8 @@ class Link {
  public:
   // Hosting: listens and waits for the other player while `quit` says no.
   // Joining or watching: connects and waits for the welcome. Gives null and
-  // a one-line reason when no game comes of it.
+  // a one-line reason when no game comes of it; null and no reason when
+  // `quit` said yes.
   static std::unique_ptr<Link> Open(const LinkOptions& options, const std::function<bool()>& quit,
                                     std::string& error);
 
@@ -138,15 +152,20 @@ class Link {
   void Service(uint32_t waitMs, Cycle now);
   void Handle(TransportEvent& event, Cycle now);
   void Received(Conn& conn, const Packet& packet, Cycle now);
-  void DropLateHellos();
+  void DropLateHandshakes();
   void RoundTrip(Conn& conn, const Pong& pong);
   void Greet(Conn& conn, const Hello& hello);
+  void Prove(Conn& conn, const Challenge& challenge);
+  void CheckProof(Conn& conn, const Proof& proof);
+  void Place(Conn& conn);
+  bool TooManyTries(const std::string& address);
+  void WrongTry(const std::string& address);
   void Farewell(Conn& conn, const Bye& bye);
   void Welcomed(Conn& conn, const Welcome& welcome);
   void Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& why);
   void Lost(Conn& conn, const std::string& why);
   void Forget(ConnId id);
-  void Send(ConnId conn, const Packet& packet);
+  void Send(ConnId conn, const Packet& packet, bool reliable = true);
   void SendPing(Conn& conn);
   void FeedWatchers();
   void Desync(uint64_t tick, bool tellOthers);
@@ -176,6 +195,12 @@ class Link {
   static constexpr size_t kRecentTrips = 8;
   std::deque<double> recentTrips_;  // the latest round trips, for MeasuredDelay
   NetClock::time_point lastPing_{};
+  NetClock::time_point lastKeysSent_{};
+  struct Tries {
+    int wrong = 0;
+    NetClock::time_point since{};
+  };
+  std::map<std::string, Tries> tries_;  // hosting: wrong codes by address (no port)
 };
 
 }  // namespace zv::net

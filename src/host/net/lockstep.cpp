@@ -15,7 +15,7 @@ void Lockstep::AddLocal(Cycle stamp, uint8_t byte) {
   stamp = std::max(stamp, localHorizon_);
   if (!localPending_.empty()) stamp = std::max(stamp, localPending_.back().stamp);
   localPending_.push_back({stamp, byte});
-  localUnsent_.push_back({stamp, byte});
+  localUnacked_.push_back({stamp, byte});
 }
 
 void Lockstep::AdvanceLocal(Cycle now) {
@@ -23,16 +23,26 @@ void Lockstep::AdvanceLocal(Cycle now) {
   Merge();
 }
 
-std::optional<Keys> Lockstep::TakeOutgoing(Cycle step, bool force) {
+std::optional<Keys> Lockstep::TakeOutgoing(Cycle step, bool force, bool repeat) {
   if (local_ == Role::Watcher) return std::nullopt;
-  // Bytes at or past the horizon wait for a later one.
-  const auto due = std::find_if(localUnsent_.begin(), localUnsent_.end(),
-                                [&](const KeyEvent& e) { return e.stamp >= localHorizon_; });
-  const bool moved = localHorizon_ > sentHorizon_;
-  if (due == localUnsent_.begin() && !(moved && (force || localHorizon_ - sentHorizon_ >= step))) return std::nullopt;
-  Keys keys{localHorizon_, {localUnsent_.begin(), due}};
-  localUnsent_.erase(localUnsent_.begin(), due);
-  sentHorizon_ = localHorizon_;
+  // Bytes at or past the horizon wait for a later one; a packet holds a
+  // bounded number, its horizon then at the first left out.
+  auto due = std::find_if(localUnacked_.begin(), localUnacked_.end(),
+                          [&](const KeyEvent& e) { return e.stamp >= localHorizon_; });
+  Cycle horizon = localHorizon_;
+  if (due - localUnacked_.begin() > static_cast<std::ptrdiff_t>(kMaxKeysPerPacket)) {
+    due = localUnacked_.begin() + static_cast<std::ptrdiff_t>(kMaxKeysPerPacket);
+    horizon = std::max(due->stamp, sentHorizon_);
+  }
+  const uint64_t upTo = unackedFirst_ + static_cast<uint64_t>(due - localUnacked_.begin());
+  const bool fresh = upTo > sentUpTo_;
+  const bool moved = horizon > sentHorizon_;
+  if (!fresh && !repeat && !(moved && (force || horizon - sentHorizon_ >= step))) return std::nullopt;
+  Keys keys{horizon, {localUnacked_.begin(), due}};
+  keys.first = unackedFirst_;
+  keys.ack = remoteCount_;
+  sentUpTo_ = std::max(sentUpTo_, upTo);
+  sentHorizon_ = std::max(sentHorizon_, horizon);
   return keys;
 }
 
@@ -41,10 +51,56 @@ bool Lockstep::AcceptRemote(const Keys& keys, Cycle now, std::string& error) {
     error = "key bytes after the goodbye";
     return false;
   }
-  if (!check_.Accept(keys, now, error)) return false;
-  remotePending_.insert(remotePending_.end(), keys.events.begin(), keys.events.end());
+  if (keys.first > remoteCount_) {
+    error = "key bytes from the " + std::to_string(keys.first) + "th on, with " + std::to_string(remoteCount_) +
+            " come";
+    return false;
+  }
+  if (keys.ack > sentUpTo_) {
+    error = "an acknowledgement of " + std::to_string(keys.ack) + " key bytes, with " + std::to_string(sentUpTo_) +
+            " sent";
+    return false;
+  }
+  // The bytes already come must be the same again.
+  const uint64_t known = std::min<uint64_t>(remoteCount_ - keys.first, keys.events.size());
+  const uint64_t recentFirst = remoteCount_ - remoteRecent_.size();
+  for (uint64_t i = 0; i < known; ++i) {
+    const uint64_t index = keys.first + i;
+    if (index < recentFirst) continue;  // too old to check, and taken long ago
+    const KeyEvent& had = remoteRecent_[index - recentFirst];
+    if (!(had == keys.events[i])) {
+      error = "the key byte " + std::to_string(index) + " changed in a repeat";
+      return false;
+    }
+  }
+  Keys fresh{keys.horizon, {keys.events.begin() + static_cast<std::ptrdiff_t>(known), keys.events.end()}};
+  // A late packet with nothing new says nothing new.
+  if (fresh.events.empty() && fresh.horizon <= check_.Horizon()) {
+    Acknowledged(keys.ack);
+    return true;
+  }
+  if (remotePending_.size() + fresh.events.size() > kMaxPendingKeys) {
+    error = "more than " + std::to_string(kMaxPendingKeys) + " key bytes ahead";
+    return false;
+  }
+  // The other player runs at most to our horizon, and stamps its own a delay
+  // past that.
+  const bool player = local_ != Role::Watcher;
+  if (!check_.Accept(fresh, player ? now + delay_ : now, player, error)) return false;
+  Acknowledged(keys.ack);
+  remotePending_.insert(remotePending_.end(), fresh.events.begin(), fresh.events.end());
+  remoteRecent_.insert(remoteRecent_.end(), fresh.events.begin(), fresh.events.end());
+  while (remoteRecent_.size() > 2 * kMaxKeysPerPacket) remoteRecent_.pop_front();
+  remoteCount_ += fresh.events.size();
   Merge();
   return true;
+}
+
+void Lockstep::Acknowledged(uint64_t ack) {
+  while (unackedFirst_ < ack && !localUnacked_.empty()) {
+    localUnacked_.pop_front();
+    ++unackedFirst_;
+  }
 }
 
 Cycle Lockstep::MergedHorizon() const { return std::min(localHorizon_, check_.Horizon()); }

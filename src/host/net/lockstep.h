@@ -4,6 +4,11 @@
 // lower of the two horizons, and below it the two streams are merged in stamp
 // order, the left player's byte first at one stamp. A watcher's lockstep has
 // one stream only, the host's merged one.
+//
+// Key packets may be lost: each repeats every own byte the other side has not
+// acknowledged yet (each packet says how many of the other's bytes have
+// come), so that the next packet makes up for a lost one. A repeated byte is
+// taken quietly, a changed one refused.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +30,8 @@ inline constexpr uint64_t kDigestEvery = 64;
 // The smallest delay that lets one side always run: above one tick, as a
 // side waits for at most the rest of one tick.
 inline constexpr Cycle kMinDelay = 2 * kTickCycles;
+// The other side's key bytes that may wait, not yet merged, at most.
+inline constexpr size_t kMaxPendingKeys = 16384;
 
 class Lockstep {
  public:
@@ -43,20 +50,25 @@ class Lockstep {
   void AddLocal(Cycle stamp, uint8_t byte);
   // The own clock reached `now`: the horizon moves to now + delay.
   void AdvanceLocal(Cycle now);
-  // The own bytes and horizon not yet sent, if the horizon moved by at least
-  // `step` or bytes wait; `force` sends any move at all.
-  std::optional<Keys> TakeOutgoing(Cycle step, bool force);
+  // The own bytes not yet acknowledged and the horizon, if the horizon moved
+  // by at least `step` or new bytes wait; `force` sends any move at all,
+  // `repeat` sends even with none (a repeat, in case the last was lost).
+  std::optional<Keys> TakeOutgoing(Cycle step, bool force, bool repeat = false);
   // The own stream ends: no byte of this side will come again.
   void EndLocal() { localHorizon_ = kNoHorizon; }
   Cycle LocalHorizon() const { return localHorizon_; }
 
   // ---- The other stream ----
   // Checks and takes a key packet of the other side; false, with the reason,
-  // for a bad one, which changes nothing.
+  // for a bad one, which changes nothing. A player's horizon may lie at most
+  // kMaxAhead past this side's horizon (its clock `now` and the delay); the
+  // host's to a watcher (who may be catching up) past the last one.
   bool AcceptRemote(const Keys& keys, Cycle now, std::string& error);
   // The other side is gone: its stream ends at the horizon it last sent.
   void EndRemote() { remoteEnded_ = true; }
   Cycle RemoteHorizon() const { return check_.Horizon(); }
+  // How many key bytes of the other side have come.
+  uint64_t RemoteCount() const { return remoteCount_; }
 
   // ---- The merged stream ----
   enum class Answer { Key, None, Wait, Gone };
@@ -75,6 +87,8 @@ class Lockstep {
 
  private:
   void Merge();
+  // The other side has this many of our bytes: they need no repeat.
+  void Acknowledged(uint64_t ack);
 
   Role local_;
   Cycle delay_;
@@ -83,16 +97,27 @@ class Lockstep {
   Cycle sentHorizon_ = 0;
   bool remoteEnded_ = false;
   std::deque<KeyEvent> localPending_;  // own bytes not yet merged
-  std::vector<KeyEvent> localUnsent_;
+  std::deque<KeyEvent> localUnacked_;  // own bytes the other side has not acknowledged
+  uint64_t unackedFirst_ = 0;          // the index in the own stream of localUnacked_'s first
+  uint64_t sentUpTo_ = 0;              // own bytes sent at least once
   std::deque<KeyEvent> remotePending_;
+  uint64_t remoteCount_ = 0;
+  std::deque<KeyEvent> remoteRecent_;  // the other side's latest bytes, to check repeats against
   std::vector<KeyEvent> merged_;
   size_t next_ = 0;  // the first merged byte the machine has not taken
 };
 
 // The digests of both sides, tick by tick; the first tick they differ at.
+// Of this side's own, only the latest kKeptDigests wait for the other's.
 class DigestCheck {
  public:
-  std::optional<uint64_t> Local(uint64_t tick, uint64_t value) { return Add(local_, remote_, tick, value); }
+  static constexpr size_t kKeptDigests = 1024;
+
+  std::optional<uint64_t> Local(uint64_t tick, uint64_t value) {
+    const auto differ = Add(local_, remote_, tick, value);
+    if (local_.size() > kKeptDigests) local_.erase(local_.begin());
+    return differ;
+  }
   std::optional<uint64_t> Remote(uint64_t tick, uint64_t value) { return Add(remote_, local_, tick, value); }
 
  private:

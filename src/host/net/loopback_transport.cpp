@@ -12,6 +12,8 @@ struct LoopbackNetwork::State {
   NetClock::time_point now{std::chrono::hours(1)};
   std::map<std::string, LoopbackTransport*> listening;  // "10.0.0.1:28713"
   uint16_t nextPort = 40000;
+  int loseEvery = 0;
+  int unreliableSent = 0;
 };
 
 namespace {
@@ -45,10 +47,11 @@ class LoopbackTransport final : public Transport {
     return mine;
   }
 
-  void Send(ConnId conn, uint8_t channel, bool, std::span<const uint8_t> bytes) override {
+  void Send(ConnId conn, uint8_t channel, bool reliable, std::span<const uint8_t> bytes) override {
     const auto it = links_.find(conn);
     if (it == links_.end()) return;
     sent_ += bytes.size();
+    if (!reliable && net_->loseEvery > 0 && ++net_->unreliableSent % net_->loseEvery == 0) return;
     it->second.other->received_ += bytes.size();
     it->second.other->events_.push_back(
         {TransportEvent::Kind::Received, it->second.otherConn, channel, {bytes.begin(), bytes.end()}});
@@ -121,5 +124,6 @@ std::unique_ptr<Transport> LoopbackNetwork::Open(const std::string& address, std
 
 NetClock::time_point LoopbackNetwork::Now() const { return state_->now; }
 void LoopbackNetwork::Advance(std::chrono::milliseconds by) { state_->now += by; }
+void LoopbackNetwork::LoseEvery(int nth) { state_->loseEvery = nth; }
 
 }  // namespace zv::net

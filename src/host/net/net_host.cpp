@@ -20,6 +20,20 @@ NetHost::NetHost(Host& inner, Link& link, NetHostOptions options)
   if (role != Role::Watcher) own_ = SideKeys(link_.Bindings(), role);
 }
 
+std::optional<uint8_t> NetHost::OwnByte(uint8_t byte) const {
+  if (own_[byte]) return byte;
+  const Role role = link_.Game().role;
+  if (role != Role::Left && role != Role::Right) return std::nullopt;
+  // The other ship's key flies this side's own ship, as the same key of its block.
+  const BindingTable& bindings = link_.Bindings();
+  const auto& mine = bindings[static_cast<size_t>(role)];
+  const auto& theirs = bindings[role == Role::Left ? 1 : 0];
+  const uint8_t make = byte & static_cast<uint8_t>(~scan::kBreak);
+  for (size_t i = 0; i < theirs.size(); ++i)
+    if (theirs[i] == make) return static_cast<uint8_t>(mine[i] | (byte & scan::kBreak));
+  return std::nullopt;
+}
+
 void NetHost::TakeLocalKeys(Cycle now) {
   const Lockstep& stream = link_.Stream();
   // A live key is taken when it has come and stamped ahead; a logged one is
@@ -32,8 +46,9 @@ void NetHost::TakeLocalKeys(Cycle now) {
       if (muted_) inner_.Speaker({now, SpeakerOp::Off, 0});
       continue;
     }
-    if (!own_[key->byte]) continue;  // not this side's to send: never sent, never played
-    link_.Stream().AddLocal(options_.stampAhead ? key->stamp + stream.Delay() : key->stamp, key->byte);
+    const std::optional<uint8_t> byte = OwnByte(key->byte);
+    if (!byte) continue;  // neither ship's nor a function key: never sent, never played
+    link_.Stream().AddLocal(options_.stampAhead ? key->stamp + stream.Delay() : key->stamp, *byte);
   }
 }
 

@@ -70,6 +70,10 @@ class NetHost : public Host {
   }
 
  private:
+  // The byte this side sends for a key byte of its keyboard: its own ship's
+  // and the function keys as they are, the other ship's as the same key of
+  // its own block; none for the rest.
+  std::optional<uint8_t> OwnByte(uint8_t byte) const;
   void TakeLocalKeys(Cycle now);
   void Pump(Cycle now, uint32_t waitMs, bool force);
   void CheckStop();

@@ -8,9 +8,9 @@
 namespace zv::net {
 namespace {
 
-enum Type : uint8_t { kHello = 1, kWelcome, kKeys, kPing, kPong, kDigest, kBye };
+enum Type : uint8_t { kHello = 1, kWelcome, kKeys, kPing, kPong, kDigest, kBye, kChallenge, kProof };
 
-constexpr size_t kKeysHead = 1 + 8 + 2;
+constexpr size_t kKeysHead = 1 + 8 + 8 + 8 + 2;
 constexpr size_t kKeyBytes = 8 + 1;
 
 class Writer {
@@ -20,6 +20,10 @@ class Writer {
   void U16(uint16_t v) { Put(v, 2); }
   void U32(uint32_t v) { Put(v, 4); }
   void U64(uint64_t v) { Put(v, 8); }
+  template <size_t N>
+  void Bytes(const std::array<uint8_t, N>& b) {
+    out_.insert(out_.end(), b.begin(), b.end());
+  }
   std::vector<uint8_t> Take() { return std::move(out_); }
 
  private:
@@ -37,6 +41,10 @@ class Reader {
   uint16_t U16() { return static_cast<uint16_t>(Get(2)); }
   uint32_t U32() { return static_cast<uint32_t>(Get(4)); }
   uint64_t U64() { return Get(8); }
+  template <size_t N>
+  void Bytes(std::array<uint8_t, N>& b) {
+    for (uint8_t& v : b) v = U8();
+  }
 
  private:
   uint64_t Get(int n) {
@@ -68,6 +76,8 @@ struct Encoder {
   std::vector<uint8_t> operator()(const Keys& p) const {
     Writer w(kKeys);
     w.U64(p.horizon);
+    w.U64(p.first);
+    w.U64(p.ack);
     w.U16(static_cast<uint16_t>(p.events.size()));
     for (const KeyEvent& e : p.events) {
       w.U64(e.stamp);
@@ -91,6 +101,19 @@ struct Encoder {
     w.U64(p.value);
     return w.Take();
   }
+  std::vector<uint8_t> operator()(const Challenge& p) const {
+    Writer w(kChallenge);
+    w.Bytes(p.nonce);
+    w.U8(p.needsCode ? 1 : 0);
+    return w.Take();
+  }
+  std::vector<uint8_t> operator()(const Proof& p) const {
+    Writer w(kProof);
+    w.Bytes(p.nonce);
+    w.U8(p.hasCode ? 1 : 0);
+    w.Bytes(p.mac);
+    return w.Take();
+  }
   std::vector<uint8_t> operator()(const Bye& p) const {
     Writer w(kBye);
     w.U8(static_cast<uint8_t>(p.reason));
@@ -107,6 +130,8 @@ size_t FixedLength(uint8_t type) {
     case kPong: return 1 + 8;
     case kDigest: return 1 + 8 + 8;
     case kBye: return 1 + 1 + 8;
+    case kChallenge: return 1 + sizeof(Nonce) + 1;
+    case kProof: return 1 + sizeof(Nonce) + 1 + sizeof(CodeProof);
     default: return 0;
   }
 }
@@ -138,6 +163,8 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
     if (length < kKeysHead) return Fail(error, "a key packet of " + std::to_string(length) + " bytes");
     Keys keys;
     keys.horizon = r.U64();
+    keys.first = r.U64();
+    keys.ack = r.U64();
     const size_t count = r.U16();
     if (count > kMaxKeysPerPacket) return Fail(error, "a key packet of " + std::to_string(count) + " key bytes");
     if (length != kKeysHead + count * kKeyBytes)
@@ -197,9 +224,28 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
     }
     case kBye: {
       const uint8_t reason = r.U8();
-      if (reason > static_cast<uint8_t>(Reason::BadPacket))
+      if (reason > static_cast<uint8_t>(Reason::TooManyTries))
         return Fail(error, "a goodbye with reason " + std::to_string(reason));
       out = Bye{static_cast<Reason>(reason), r.U64()};
+      return true;
+    }
+    case kChallenge: {
+      Challenge c;
+      r.Bytes(c.nonce);
+      const uint8_t needs = r.U8();
+      if (needs > 1) return Fail(error, "a challenge with a flag of " + std::to_string(needs));
+      c.needsCode = needs == 1;
+      out = c;
+      return true;
+    }
+    case kProof: {
+      Proof p;
+      r.Bytes(p.nonce);
+      const uint8_t has = r.U8();
+      if (has > 1) return Fail(error, "a proof with a flag of " + std::to_string(has));
+      p.hasCode = has == 1;
+      r.Bytes(p.mac);
+      out = p;
       return true;
     }
   }
@@ -220,8 +266,8 @@ KeySet SideKeys(const BindingTable& bindings, Role side) {
   return set;
 }
 
-bool StreamCheck::Accept(const Keys& keys, Cycle now, std::string& error) {
-  const Cycle seen = now > horizon_ ? now : horizon_;
+bool StreamCheck::Accept(const Keys& keys, Cycle now, bool fromNow, std::string& error) {
+  const Cycle seen = fromNow || now > horizon_ ? now : horizon_;
   if (keys.horizon < horizon_)
     return Fail(error, "a horizon going back from " + std::to_string(horizon_) + " to " + std::to_string(keys.horizon));
   if (keys.horizon > seen && keys.horizon - seen > kMaxAhead)
@@ -254,6 +300,9 @@ std::string ReasonText(Reason reason, uint64_t value) {
     case Reason::SideTaken: return "the side asked for is the host's";
     case Reason::Desync: return "the two games differ at tick " + std::to_string(value);
     case Reason::BadPacket: return "the other side refused a packet of ours";
+    case Reason::WrongCode: return "the join code is wrong";
+    case Reason::NoCode: return "the host asks for a join code (give it with --code)";
+    case Reason::TooManyTries: return "too many wrong join codes from this address: try again in a minute";
   }
   return "an unknown reason";
 }

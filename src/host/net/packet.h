@@ -5,8 +5,9 @@
 // fixed width, so each type has one length (a key packet: one length per
 // count of key bytes). The welcome, key bytes, horizons and the goodbye go
 // on channel 0, so that the welcome comes before any key byte and the
-// goodbye after the last; everything else on channel 1. Both are reliable
-// and ordered.
+// goodbye after the last; everything else on channel 1. Key packets between
+// the players are unreliable (each repeats what the other has not
+// acknowledged); the rest is reliable and in order.
 #pragma once
 
 #include <array>
@@ -16,12 +17,13 @@
 #include <variant>
 #include <vector>
 
+#include "host/net/join_code.h"
 #include "machine/machine.h"
 #include "program/key_bindings.h"
 
 namespace zv::net {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 inline constexpr uint16_t kDefaultPort = 28713;
 inline constexpr uint8_t kKeyChannel = 0;
 inline constexpr uint8_t kControlChannel = 1;
@@ -32,7 +34,7 @@ inline constexpr Cycle kMaxAhead = 10ull * kTimerHz;
 inline constexpr size_t kMaxKeysPerPacket = 4096;
 // The longest packet of the game (a key packet with the most key bytes); the
 // transport refuses longer ones.
-inline constexpr size_t kMaxPacketBytes = 1 + 8 + 2 + kMaxKeysPerPacket * (8 + 1);
+inline constexpr size_t kMaxPacketBytes = 1 + 8 + 8 + 8 + 2 + kMaxKeysPerPacket * (8 + 1);
 inline constexpr int kMaxWatchers = 8;
 
 // Who a machine is in the game. A joiner asks for a side or for either.
@@ -46,6 +48,9 @@ enum class Reason : uint8_t {
   SideTaken = 3,        // the side asked for is the host's
   Desync = 4,           // value: the tick whose digests differ
   BadPacket = 5,        // the receiver refused a packet of the sender's
+  WrongCode = 6,        // the join code proved is not the host's
+  NoCode = 7,           // the host asks for a join code and none was given
+  TooManyTries = 8,     // too many wrong codes from the sender's address of late
 };
 
 struct Hello {  // joiner to host
@@ -64,6 +69,8 @@ struct Welcome {  // host to joiner: the game's settings and the joiner's place
 struct Keys {  // key bytes; every byte of the sender's stamped before `horizon` has been sent
   Cycle horizon = 0;
   std::vector<KeyEvent> events;
+  uint64_t first = 0;  // the index of events[0] among all of the sender's bytes
+  uint64_t ack = 0;    // how many of the receiver's bytes the sender has
   bool operator==(const Keys&) const = default;
 };
 struct Ping {
@@ -85,7 +92,19 @@ struct Bye {
   bool operator==(const Bye&) const = default;
 };
 
-using Packet = std::variant<Hello, Welcome, Keys, Ping, Pong, Digest, Bye>;
+struct Challenge {  // host to joiner, after the hello
+  Nonce nonce{};
+  bool needsCode = true;  // false: an open host, which takes any proof
+  bool operator==(const Challenge&) const = default;
+};
+struct Proof {  // joiner to host: its nonce and the HMAC of both, keyed from the code
+  Nonce nonce{};
+  bool hasCode = true;  // false: the joiner was given no code
+  CodeProof mac{};
+  bool operator==(const Proof&) const = default;
+};
+
+using Packet = std::variant<Hello, Welcome, Keys, Ping, Pong, Digest, Bye, Challenge, Proof>;
 
 std::vector<uint8_t> Encode(const Packet& packet);
 // False, with the reason in `error`, unless `bytes` is one whole packet of a
@@ -103,10 +122,11 @@ class StreamCheck {
  public:
   explicit StreamCheck(const KeySet& allowed) : allowed_(allowed) {}
   // False, with the reason, when the packet's horizon goes back or lies more
-  // than kMaxAhead past max(`now`, the last horizon), or a key byte is not
+  // than kMaxAhead past `now` (`fromNow`) or past max(`now`, the last
+  // horizon), or a key byte is not
   // the sender's, lies before the last horizon, goes back, or is not before
   // the packet's own horizon. The stream is unchanged then.
-  bool Accept(const Keys& keys, Cycle now, std::string& error);
+  bool Accept(const Keys& keys, Cycle now, bool fromNow, std::string& error);
   Cycle Horizon() const { return horizon_; }
 
  private:

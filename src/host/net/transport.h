@@ -19,6 +19,9 @@ using NetClock = std::chrono::steady_clock;
 
 // A peer silent this long is gone.
 inline constexpr std::chrono::seconds kSilentFor{5};
+// A connection that has not said hello within this long is dropped (and one
+// the transport has not finished making).
+inline constexpr std::chrono::seconds kHelloWithin{2};
 
 struct TransportEvent {
   enum class Kind : uint8_t { Connected, Received, Closed };

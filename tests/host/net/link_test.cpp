@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/net/join_code.h"
 #include "host/net/loopback_transport.h"
 #include "machine/scancodes.h"
 
@@ -39,6 +40,15 @@ struct RawEnd {
       if (e->kind == TransportEvent::Kind::Received && Decode(e->bytes, p, error)) got.push_back(p);
     }
   }
+  // Answers the host's challenge (with no code) and its pings, as a player would.
+  void Play() {
+    Take();
+    for (const Packet& p : got) {
+      if (std::holds_alternative<Challenge>(p)) Send(Proof{RandomNonce(), false, {}});
+      if (const Ping* ping = std::get_if<Ping>(&p)) Send(Pong{ping->sent});
+    }
+    got.clear();
+  }
   template <typename T>
   std::optional<T> Last() const {
     for (auto it = got.rbegin(); it != got.rend(); ++it)
@@ -53,9 +63,10 @@ struct Game {
   std::unique_ptr<Link> host;
   std::string hostError;
 
-  explicit Game(Role hostRole = Role::Left) {
+  explicit Game(Role hostRole = Role::Left, const std::string& code = "") {
     LinkOptions o;
     o.hosting = true;
+    o.code = code;
     o.role = hostRole;
     o.bindings = KeyBindings;
     o.timeOfDay = 4321;
@@ -63,8 +74,10 @@ struct Game {
     host = Link::Start(o, net.Open(kHostAddress, kDefaultPort), hostError);
   }
 
-  std::unique_ptr<Link> Joiner(Role wants, const std::string& from = "10.0.0.2", const std::string& to = kHostAddress) {
+  std::unique_ptr<Link> Joiner(Role wants, const std::string& from = "10.0.0.2", const std::string& to = kHostAddress,
+                               const std::string& code = "") {
     LinkOptions o;
+    o.code = code;
     o.role = wants;
     o.address = to;
     o.bindings = KeyBindings;
@@ -277,6 +290,20 @@ TEST(Link, AWatcherWhoComesWhileTheGameRunsFollowsItFromTheStart) {
   EXPECT_EQ(joiner->Stream().Merged(), played);
 }
 
+TEST(Link, KeyPacketsLostOnTheWayCostNothingButTheirRepeat) {
+  Game game;
+  auto joiner = game.Joiner(Role::EitherSide);
+  ASSERT_EQ(game.Join(*joiner), "");
+  game.net.LoseEvery(3);
+  Play(*game.host, *joiner, nullptr, 0, 400);
+  game.net.LoseEvery(0);
+  Play(*game.host, *joiner, nullptr, 400, 10);
+  EXPECT_FALSE(game.host->Stop());
+  EXPECT_FALSE(joiner->Stop());
+  EXPECT_GT(game.host->Stream().Merged().size(), 90u);
+  EXPECT_EQ(game.host->Stream().Merged(), joiner->Stream().Merged());
+}
+
 TEST(Link, DifferingDigestsStopBothSidesNamingTheTick) {
   Game game;
   auto joiner = game.Joiner(Role::EitherSide);
@@ -293,6 +320,148 @@ TEST(Link, DifferingDigestsStopBothSidesNamingTheTick) {
   EXPECT_EQ(*game.host->Stop(), "the two games differ at tick 128");
   EXPECT_EQ(*joiner->Stop(), "the two games differ at tick 128");
   EXPECT_EQ(game.host->DesyncTick(), 128u);
+}
+
+TEST(Link, AStrangersGoodbyeEndsOnlyItsOwnConnection) {
+  Game game;
+  auto joiner = game.Joiner(Role::EitherSide);
+  ASSERT_EQ(game.Join(*joiner), "");
+  RawEnd unasked(game.net, "10.0.0.9");
+  unasked.Connect();
+  RawEnd watcher(game.net, "10.0.0.8");
+  watcher.Connect();
+  Play(*game.host, *joiner, nullptr, 0, 5);
+  watcher.Send(Hello{kProtocolVersion, Role::Watcher});
+  Play(*game.host, *joiner, nullptr, 5, 5);
+  watcher.Play();
+  Play(*game.host, *joiner, nullptr, 10, 5);
+  ASSERT_EQ(game.host->Watchers(), 1u);
+  unasked.Send(Bye{Reason::Desync, 77});
+  watcher.Send(Bye{Reason::Desync, 77});
+  Play(*game.host, *joiner, nullptr, 10, 5);
+  EXPECT_FALSE(game.host->Stop());
+  EXPECT_FALSE(joiner->Stop());
+  EXPECT_EQ(game.host->GoneWhy(), "");
+  EXPECT_EQ(game.host->Watchers(), 0u);
+}
+
+TEST(Link, AStrangerWhoSaysNothingOrAnswersPingsFalselyIsLetGo) {
+  Game game;
+  RawEnd silent(game.net, "10.0.0.9");
+  silent.Connect();
+  game.Wait(kHelloWithin.count() * 1000 + 100, [&] { silent.Take(); });
+  EXPECT_TRUE(silent.closed) << "a connection that never said hello is held";
+
+  // Pongs of times never sent: no round trip is taken, and the seat is freed.
+  RawEnd forger(game.net, "10.0.0.8");
+  forger.Connect();
+  forger.Send(Hello{kProtocolVersion, Role::EitherSide});
+  game.Wait(kMeasuredWithin.count() * 1000 + 100, [&] {
+    forger.Take();
+    for (const Packet& p : forger.got)
+      if (std::holds_alternative<Challenge>(p)) {
+        forger.Send(Proof{RandomNonce(), false, {}});
+      } else if (const Ping* ping = std::get_if<Ping>(&p)) {
+        forger.Send(Pong{ping->sent - 4'600'000'000'000'000'000ull});
+        forger.Send(Pong{ping->sent + 1'000'000'000ull});
+      }
+    forger.got.clear();
+  });
+  EXPECT_TRUE(forger.closed);
+  EXPECT_EQ(game.host->RoundTripMs(), 0);
+  ASSERT_FALSE(game.notes.empty());
+  EXPECT_EQ(game.notes.back().rfind("dropped a player from 10.0.0.8:", 0), 0u) << game.notes.back();
+  auto joiner = game.Joiner(Role::EitherSide);
+  EXPECT_EQ(game.Join(*joiner), "");
+}
+
+TEST(Link, APlayersRunawayHorizonsAndFarDigestsAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<Packet> sent;
+    std::string why;  // in the host's reason
+  } cases[] = {
+      {"each horizon ten seconds past the last",
+       {Keys{kMaxAhead, {}}, Keys{2 * kMaxAhead, {}}, Keys{3 * kMaxAhead, {}}, Keys{4 * kMaxAhead, {}}},
+       "a horizon more than 10 s ahead ("},
+      {"a digest of a tick far ahead", {Digest{64 * 1000, 1}}, "a digest of tick 64000"},
+      {"a digest between the digests' ticks", {Keys{TickStamp(200), {}}, Digest{65, 1}}, "a digest of tick 65"},
+  };
+  for (const Case& c : cases) {
+    Game game;
+    RawEnd player(game.net, "10.0.0.9");
+    player.Connect();
+    player.Send(Hello{kProtocolVersion, Role::EitherSide});
+    Link::Progress p = Link::Progress::Pending;
+    for (int i = 0; i < 100 && p == Link::Progress::Pending; ++i) {
+      p = game.host->Handshake(5, game.hostError);
+      player.Play();
+    }
+    ASSERT_EQ(p, Link::Progress::Ready) << c.name;
+    for (const Packet& sent : c.sent) player.Send(sent);
+    game.host->Pump(0, 0, true);
+    player.Take();
+    EXPECT_TRUE(player.closed) << c.name;
+    const std::string& why = game.host->GoneWhy();
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+    EXPECT_FALSE(game.host->Stop()) << c.name;
+  }
+}
+
+TEST(Link, OnlyWhoProvesTheCodeJoinsAndWrongCodesAreLimitedByAddress) {
+  const std::string code = "7KQ3-M2XD-9HTB";
+  struct Case {
+    const char* name;
+    std::string given;
+    std::string joinError;
+    std::string hostNote;
+  } cases[] = {
+      {"no code", "", "the host refused to play: the host asks for a join code (give it with --code)",
+       "no join code given"},
+      {"a wrong code", "7KQ3-M2XD-9HTC", "the host refused to play: the join code is wrong", "a wrong join code"},
+  };
+  for (const Case& c : cases) {
+    Game game(Role::Left, code);
+    auto joiner = game.Joiner(Role::EitherSide, "10.0.0.3", kHostAddress, c.given);
+    EXPECT_EQ(game.Join(*joiner), c.joinError) << c.name;
+    ASSERT_FALSE(game.notes.empty()) << c.name;
+    EXPECT_NE(game.notes.back().find(c.hostNote), std::string::npos) << c.name << ": " << game.notes.back();
+    auto right = game.Joiner(Role::EitherSide, "10.0.0.4", kHostAddress, code);
+    EXPECT_EQ(game.Join(*right), "") << c.name << ": the seat is not free for the one with the code";
+  }
+
+  // Wrong codes from one address: after the fifth, even the right one waits
+  // out the minute; another address is not held up.
+  Game game(Role::Left, code);
+  for (int i = 0; i < kWrongCodesAMinute; ++i) {
+    auto guess = game.Joiner(Role::Watcher, "10.0.0.6", kHostAddress, "0000-0000-000" + std::to_string(i));
+    EXPECT_EQ(game.Join(*guess), "the host refused to play: the join code is wrong");
+  }
+  auto late = game.Joiner(Role::Watcher, "10.0.0.6", kHostAddress, code);
+  EXPECT_EQ(game.Join(*late),
+            "the host refused to play: too many wrong join codes from this address: try again in a minute");
+  auto other = game.Joiner(Role::Watcher, "10.0.0.7", kHostAddress, code);
+  EXPECT_EQ(game.Join(*other), "");
+  game.net.Advance(std::chrono::minutes(1));
+  auto after = game.Joiner(Role::Watcher, "10.0.0.6", kHostAddress, code);
+  EXPECT_EQ(game.Join(*after), "");
+}
+
+TEST(JoinCode, ReadAsWrittenOrTypedLoosely) {
+  std::string error;
+  EXPECT_EQ(ParseJoinCode("7kq3 m2xd 9htb", error), "7KQ3-M2XD-9HTB");
+  EXPECT_EQ(ParseJoinCode("OIL0-0000-0000", error), "0110-0000-0000");
+  EXPECT_EQ(ParseJoinCode("7KQ3-M2XD-9HT", error), "");
+  EXPECT_EQ(ParseJoinCode("7KQ3-M2XD-9HTU", error), "");
+  EXPECT_EQ(error, "no 'U' is in a join code");
+  const std::string made = MakeJoinCode();
+  EXPECT_EQ(ParseJoinCode(made, error), made);
+  EXPECT_NE(MakeJoinCode(), made);
+  const Nonce a = RandomNonce(), b = RandomNonce();
+  const CodeProof proof = ProveCode(made, a, b);
+  EXPECT_TRUE(CheckCode(made, a, b, proof));
+  EXPECT_FALSE(CheckCode(made, b, a, proof)) << "the nonces' order counts";
+  EXPECT_FALSE(CheckCode("7KQ3-M2XD-9HTB", a, b, proof));
 }
 
 }  // namespace

@@ -17,10 +17,15 @@ TEST(Packet, EveryTypeReadsBackAsWritten) {
       Welcome{kProtocolVersion, Role::Right, 123456, 3, 5 * kTickCycles},
       Keys{TickStamp(40), {{TickStamp(10), scan::E}, {TickStamp(10), scan::F2}, {TickStamp(39) + 5, scan::KP5}}},
       Keys{TickStamp(2), {}},
+      Keys{TickStamp(9), {{TickStamp(8), scan::W}}, 41, 7},
       Ping{0x0123456789ABCDEFull},
       Pong{42},
       Digest{64, 0xFEDCBA9876543210ull},
       Bye{Reason::Desync, 128},
+      Bye{Reason::TooManyTries, 0},
+      Challenge{RandomNonce(), true},
+      Proof{RandomNonce(), true, ProveCode("7KQ3-M2XD-9HTB", Nonce{}, Nonce{})},
+      Proof{RandomNonce(), false, {}},
   };
   for (const Packet& p : packets) {
     Packet back;
@@ -35,7 +40,7 @@ TEST(Packet, MalformedPacketsAreRefusedWithAReason) {
   std::vector<uint8_t> keys = Encode(Keys{TickStamp(3), {{TickStamp(1), scan::E}}});
   std::vector<uint8_t> shortKeys(keys.begin(), keys.end() - 1);
   std::vector<uint8_t> manyKeys = Encode(Keys{TickStamp(3), {}});
-  manyKeys[9] = 0xFF, manyKeys[10] = 0xFF;  // 65535 key bytes claimed
+  manyKeys[25] = 0xFF, manyKeys[26] = 0xFF;  // 65535 key bytes claimed
   std::vector<uint8_t> welcome = Encode(Welcome{});
   welcome[8] = 0, welcome[9] = 0;  // no passes per tick
   const struct {
@@ -82,10 +87,37 @@ TEST(StreamCheck, OnlyForwardWithinTenSecondsAndTheSendersOwnKeys) {
   for (const auto& c : cases) {
     StreamCheck check(kRightKeys);
     std::string error;
-    ASSERT_TRUE(check.Accept({h, {}}, 0, error));
-    EXPECT_EQ(check.Accept(c.keys, 0, error), c.ok) << c.what << ": " << error;
+    ASSERT_TRUE(check.Accept({h, {}}, 0, true, error));
+    EXPECT_EQ(check.Accept(c.keys, 0, true, error), c.ok) << c.what << ": " << error;
     EXPECT_EQ(check.Horizon(), c.ok ? c.keys.horizon : h) << c.what;
   }
+}
+
+TEST(StreamCheck, APlayersHorizonRunsAtMostTenSecondsPastTheReceiversClock) {
+  // Each packet ten seconds past the last: a player's second is refused, as
+  // the receiver's clock has not moved; the host's to a catching-up watcher
+  // is taken.
+  for (bool fromNow : {true, false}) {
+    StreamCheck check(kRightKeys);
+    std::string error;
+    ASSERT_TRUE(check.Accept({kMaxAhead, {}}, 0, fromNow, error));
+    EXPECT_EQ(check.Accept({2 * kMaxAhead, {}}, 0, fromNow, error), !fromNow) << error;
+    EXPECT_TRUE(check.Accept({2 * kMaxAhead, {}}, kMaxAhead, fromNow, error)) << error;
+  }
+}
+
+TEST(Lockstep, KeyBytesPilingUpAheadAreRefused) {
+  // This side's clock stands, so that nothing of the other's is merged.
+  Lockstep host(Role::Left, 3 * kTickCycles, kRightKeys);
+  std::string error;
+  size_t taken = 0;
+  for (Cycle at = 1;; ++at) {
+    const Keys flood{at + 1, std::vector<KeyEvent>(kMaxKeysPerPacket, KeyEvent{at, scan::KP8}), taken, 0};
+    if (!host.AcceptRemote(flood, 0, error)) break;
+    taken += flood.events.size();
+  }
+  EXPECT_LE(taken, kMaxPendingKeys);
+  EXPECT_EQ(error, "more than " + std::to_string(kMaxPendingKeys) + " key bytes ahead");
 }
 
 // Two sides in one process: what one sends, the other takes.
@@ -110,6 +142,50 @@ struct Pair {
     return out;
   }
 };
+
+TEST(Lockstep, ALostKeyPacketIsMadeUpByTheNext) {
+  // Every second packet of each side is lost; each repeats what the other
+  // has not acknowledged, so both merge the same stream all the same.
+  Pair p;
+  int leftSent = 0, rightSent = 0;
+  std::string error;
+  for (uint64_t tick = 0; tick < 205; ++tick) {
+    const Cycle now = TickStamp(tick);
+    if (tick % 5 == 0 && tick < 200) p.left.AddLocal(now + p.left.Delay(), tick % 10 == 0 ? scan::W : scan::W | scan::kBreak);
+    if (tick % 7 == 0 && tick < 200) p.right.AddLocal(now + p.right.Delay(), scan::KP8);
+    p.left.AdvanceLocal(now);
+    p.right.AdvanceLocal(now);
+    const bool lose = tick < 200;  // the last few all come
+    if (auto k = p.left.TakeOutgoing(0, true); k && (!lose || ++leftSent % 2 == 0)) {
+      ASSERT_TRUE(p.right.AcceptRemote(*k, now, error)) << error;
+    }
+    if (auto k = p.right.TakeOutgoing(0, true); k && (!lose || ++rightSent % 2 == 1)) {
+      ASSERT_TRUE(p.left.AcceptRemote(*k, now, error)) << error;
+    }
+  }
+  EXPECT_EQ(p.left.Merged(), p.right.Merged());
+  EXPECT_EQ(p.left.Merged().size(), 40u + 29u);
+}
+
+TEST(Lockstep, ARepeatedByteIsTakenQuietlyAChangedOneRefused) {
+  Lockstep host(Role::Left, 3 * kTickCycles, kRightKeys);
+  std::string error;
+  const Keys first{TickStamp(5), {{TickStamp(2), scan::KP8}, {TickStamp(3), scan::KP4}}, 0, 0};
+  ASSERT_TRUE(host.AcceptRemote(first, 0, error)) << error;
+  ASSERT_TRUE(host.AcceptRemote(first, 0, error)) << "the same packet again: " << error;
+  const Keys more{TickStamp(6), {{TickStamp(3), scan::KP4}, {TickStamp(5), scan::KP6}}, 1, 0};
+  ASSERT_TRUE(host.AcceptRemote(more, 0, error)) << "a repeat and a new byte: " << error;
+  EXPECT_EQ(host.RemoteCount(), 3u);
+  EXPECT_EQ(host.RemoteHorizon(), TickStamp(6));
+  const Keys changed{TickStamp(7), {{TickStamp(5), scan::KP9}}, 2, 0};
+  EXPECT_FALSE(host.AcceptRemote(changed, 0, error));
+  EXPECT_EQ(error, "the key byte 2 changed in a repeat");
+  const Keys gap{TickStamp(8), {{TickStamp(7), scan::KP6}}, 4, 0};
+  EXPECT_FALSE(host.AcceptRemote(gap, 0, error));
+  const Keys unsent{TickStamp(8), {}, 3, 1};
+  EXPECT_FALSE(host.AcceptRemote(unsent, 0, error)) << "an acknowledgement of bytes never sent";
+  EXPECT_EQ(host.RemoteCount(), 3u);
+}
 
 TEST(Lockstep, BothSidesMergeTheSameStreamLeftFirstAtOneStamp) {
   Pair p;
