@@ -121,6 +121,7 @@ struct Link::Conn {
   Role wants = Role::EitherSide;  // AwaitProof: what the hello asked for
   Nonce challenge{};              // AwaitProof: the nonce sent
   NetClock::time_point since{};
+  NetClock::time_point heard{};   // when its last packet came
   std::deque<uint64_t> pingsOut;  // the stamps of our pings not yet answered
   std::vector<double> trips;      // Measuring: the round trips so far
   size_t forwarded = 0;           // Watched: merged bytes sent
@@ -233,7 +234,7 @@ void Link::Handle(TransportEvent& event, Cycle now) {
         conn.id = event.conn;
         conn.state = ConnState::AwaitHello;
         conn.name = transport_->AddressOf(event.conn);
-        conn.since = transport_->Now();
+        conn.since = conn.heard = transport_->Now();
       } else if (Conn* conn = ConnOf(event.conn); conn != nullptr && conn->state == ConnState::Connecting) {
         conn->state = ConnState::AwaitChallenge;
         deadline_ = transport_->Now() + kAnswerWithin;
@@ -243,6 +244,7 @@ void Link::Handle(TransportEvent& event, Cycle now) {
     case TransportEvent::Kind::Received: {
       Conn* conn = ConnOf(event.conn);
       if (conn == nullptr) break;
+      conn->heard = transport_->Now();
       Packet packet;
       std::string why;
       if (!Decode(event.bytes, packet, why)) {
@@ -295,8 +297,16 @@ void Link::Received(Conn& conn, const Packet& packet, Cycle now) {
 }
 
 void Link::DropLateHandshakes() {
-  if (!options_.hosting) return;
   const NetClock::time_point now = transport_->Now();
+  // A peer that pings every second and has said nothing for kSilentFor is
+  // gone, whatever the transport has noticed.
+  std::vector<ConnId> silent;
+  for (const auto& [id, conn] : conns_)
+    if ((conn.state == ConnState::Playing || conn.state == ConnState::Watched) && now - conn.heard >= kSilentFor)
+      silent.push_back(id);
+  for (ConnId id : silent)
+    if (Conn* conn = ConnOf(id)) Lost(*conn, NameOf(id) + " closed the connection or went silent");
+  if (!options_.hosting) return;
   std::vector<ConnId> late;
   for (const auto& [id, conn] : conns_)
     if ((conn.state == ConnState::AwaitHello && now - conn.since >= kHelloWithin) ||

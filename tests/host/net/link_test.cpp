@@ -408,6 +408,25 @@ TEST(Link, APlayersRunawayHorizonsAndFarDigestsAreRefused) {
   }
 }
 
+TEST(Link, APlayerWhoGoesSilentIsGoneWithinFiveSeconds) {
+  Game game;
+  RawEnd player(game.net, "10.0.0.9");
+  player.Connect();
+  player.Send(Hello{kProtocolVersion, Role::EitherSide});
+  Link::Progress p = Link::Progress::Pending;
+  for (int i = 0; i < 100 && p == Link::Progress::Pending; ++i) {
+    p = game.host->Handshake(5, game.hostError);
+    player.Play();
+  }
+  ASSERT_EQ(p, Link::Progress::Ready);
+  // Its connection stays; it only stops speaking.
+  const auto silentFrom = game.net.Now();
+  while (game.host->GoneWhy().empty() && game.net.Now() - silentFrom < std::chrono::seconds(20))
+    game.host->Pump(0, 50, true);
+  EXPECT_EQ(game.host->GoneWhy(), "10.0.0.9:40001 closed the connection or went silent");
+  EXPECT_LE(game.net.Now() - silentFrom, kSilentFor + std::chrono::milliseconds(100));
+}
+
 TEST(Link, OnlyWhoProvesTheCodeJoinsAndWrongCodesAreLimitedByAddress) {
   const std::string code = "7KQ3-M2XD-9HTB";
   struct Case {
