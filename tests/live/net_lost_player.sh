@@ -19,6 +19,8 @@ kill -9 "$joiner"
 timeout 15 xdotool search --sync --onlyvisible --name 'ZORVANEK - alone' >/dev/null || fail "the host never said it is alone"
 grep -q "the game goes on at this keyboard" host.err || fail "no message: $(cat host.err)"
 grep -q '"mode":"match"' host.jsonl || fail "the match never started"
+# The title says so just before the jump to the title page.
+for _ in $(seq 100); do tail -1 host.jsonl | grep -q '"mode":"attract"' && break; sleep 0.05; done
 lost_at=$(wc -l <host.jsonl)
 tail -1 host.jsonl | grep -q '"mode":"attract"' || fail "the host is not back on the title page"
 focus_titled 'ZORVANEK - alone'

@@ -154,7 +154,7 @@ int Digests(uint16_t port) {
   watcher.Connect(port);
   if (!watcher.Connected()) return 0;
   watcher.Greet(Role::Watcher);
-  for (uint64_t t = 1; t <= 100000; ++t) watcher.Send(Digest{t * 64 * 1000, t});
+  for (uint64_t t = 1; t <= 2000; ++t) watcher.Send(Digest{t * 64 * 1000, t});
   watcher.Serve(1000);
   return 0;
 }

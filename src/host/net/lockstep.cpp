@@ -153,10 +153,12 @@ Cycle ChooseDelay(std::vector<double> roundTripsMs, double& medianMs) {
   if (roundTripsMs.empty()) return kMinDelay;
   std::sort(roundTripsMs.begin(), roundTripsMs.end());
   medianMs = roundTripsMs[roundTripsMs.size() / 2];
-  double jitter = 0;
-  for (double r : roundTripsMs) jitter += std::abs(r - medianMs);
-  jitter /= static_cast<double>(roundTripsMs.size());
-  return ChooseDelay(medianMs, jitter);
+  // The median distance from the median: one resent ping among them moves
+  // neither.
+  std::vector<double> distances;
+  for (double r : roundTripsMs) distances.push_back(std::abs(r - medianMs));
+  std::sort(distances.begin(), distances.end());
+  return ChooseDelay(medianMs, distances[distances.size() / 2]);
 }
 
 double StartWaitMs(double roundTripMs) { return roundTripMs / 2; }

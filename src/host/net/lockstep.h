@@ -129,7 +129,7 @@ class DigestCheck {
 // The delay the two sides stamp their bytes with: half the round trip and
 // twice its jitter, rounded up to whole ticks, and one tick of slack.
 Cycle ChooseDelay(double roundTripMs, double jitterMs);
-// The same from some measured round trips: their median, and the mean
+// The same from some measured round trips: their median, and the median
 // distance from it as the jitter. `medianMs` gets the median.
 Cycle ChooseDelay(std::vector<double> roundTripsMs, double& medianMs);
 // How long the host waits after sending its welcome before its clock starts,

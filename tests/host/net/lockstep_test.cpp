@@ -279,10 +279,12 @@ TEST(ChooseDelay, HalfTheRoundTripAndTwiceTheJitterInWholeTicksAndOneMore) {
   // 100 ms round trip, 10 ms jitter: 70 ms is 83,523 cycles, 6 ticks, and one.
   EXPECT_EQ(ChooseDelay(100, 10), TickStamp(7));
   EXPECT_EQ(ChooseDelay(200, 0), TickStamp(9));
-  // From measured round trips: median 100, mean distance from it 10.
+  // From measured round trips: median 100, median distance from it 10.
   double median = 0;
   EXPECT_EQ(ChooseDelay({90, 100, 110, 100, 120, 80}, median), ChooseDelay(100, 10));
   EXPECT_EQ(median, 100);
+  // One ping resent after a loss (a second late) changes nothing.
+  EXPECT_EQ(ChooseDelay({100, 100, 102, 98, 1100, 100, 101, 99}, median), ChooseDelay(100, 1));
 }
 
 }  // namespace
