@@ -34,13 +34,13 @@ RouterPort::RouterPort(const Options& options, Show show, bool removeOnSignal) {
   const uint16_t port = options.net.port.value_or(net::kDefaultPort);
   mapping_ = std::make_unique<portmap::PortMapping>(
       portmap::PortMapOptions{.udpPort = port, .tcpPort = port},  // ENet, and the page's HTTP and WebSocket
-      [show = std::move(show), port, mapped = std::string(), now = std::string()](
+      [show = std::move(show), port, code = options.net.code, mapped = std::string(), now = std::string()](
           const portmap::PortMapEvent& event) mutable {
         using Kind = portmap::PortMapEvent::Kind;
         if (event.kind == Kind::Mapped) mapped = portmap::FriendJoins(event).value_or("");
         if (event.kind == Kind::Mapped || event.kind == Kind::Renewed) now = mapped;
         if (event.kind == Kind::Lost || event.kind == Kind::Removed || event.kind == Kind::NotMapped) now.clear();
-        show(portmap::DescribeEvent(event, port), now);
+        show(portmap::DescribeEvent(event, port, code.empty() ? "" : " --code " + code), now);
       });
   if (removeOnSignal) signals_ = std::thread(&RouterPort::WaitForSignals, this);
 }

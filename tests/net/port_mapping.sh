@@ -122,7 +122,7 @@ ticks=900
 # port mapping, and sets $line to what the host said of it.
 host_pid="" line=""
 start_host() {
-  ip netns exec $H timeout 60 "$Z" --headless --host 28713 --port-mapping on --input host.log --ticks $ticks --trace host-$1.trace \
+  ip netns exec $H timeout 60 "$Z" --headless --host 28713 --code ZV00-TEST-C0DE --port-mapping on --input host.log --ticks $ticks --trace host-$1.trace \
     >host-$1.out 2>host-$1.err &
   host_pid=$!
   local i
@@ -135,7 +135,7 @@ start_host() {
 
 # The joiner in namespace $2 joins $3; the traces must be equal.
 play() {
-  ip netns exec $2 timeout 60 "$Z" --headless --join "$3" --input join.log --ticks $ticks --trace join-$1.trace \
+  ip netns exec $2 timeout 60 "$Z" --headless --join "$3" --code ZV00-TEST-C0DE --input join.log --ticks $ticks --trace join-$1.trace \
     2>join-$1.err || fail "$1: the joiner failed: $(cat join-$1.err)"
   wait $host_pid || fail "$1: the host failed: $(cat host-$1.err)"
   [[ $(wc -l <host-$1.trace) == "$ticks" ]] || fail "$1: the host's trace has not $ticks lines"
@@ -145,7 +145,7 @@ play() {
 # ---- UPnP ----
 start_router yes upnp
 start_host upnp
-[[ $line == *"UDP and TCP port 28713 are open on the router (UPnP, "*"a friend outside joins with --join 203.0.114.1:28713"*", or opens http://203.0.114.1:28713/ in a browser"* ]] ||
+[[ $line == *"UDP and TCP port 28713 are open on the router (UPnP, "*"a friend outside joins with --join 203.0.114.1:28713 --code ZV00-TEST-C0DE"*", or opens http://203.0.114.1:28713/ in a browser"* ]] ||
   fail "upnp: $line"
 listed=$(ip netns exec $H upnpc -l 2>&1)
 [[ $listed == *"UDP 28713->10.79.0.2:28713 'zorvanek'"* && $listed == *"TCP 28713->10.79.0.2:28713 'zorvanek'"* ]] ||
@@ -163,7 +163,7 @@ stop_router
 # ---- NAT-PMP alone ----
 start_router no natpmp
 start_host natpmp
-[[ $line == *"(NAT-PMP, "*"a friend outside joins with --join 203.0.114.1:28713"* ]] || fail "natpmp: $line"
+[[ $line == *"(NAT-PMP, "*"a friend outside joins with --join 203.0.114.1:28713 --code ZV00-TEST-C0DE"* ]] || fail "natpmp: $line"
 [[ $(dnat_rules) == 2 ]] || fail "natpmp: the router forwards not UDP and TCP"
 play natpmp $O 203.0.114.1:28713
 [[ $(dnat_rules) == 0 ]] || fail "natpmp: the mapping outlived the host"
