@@ -63,7 +63,7 @@ wait $jpid; js=$?
 wait $hpid; hs=$?
 wait $wpid; ws=$?
 [[ $hs == 0 && $js == 0 && $ws == 0 ]] ||
-  fail "status host $hs, join $js, watcher $ws: $(tail -3 host.err join.err watch.err)"
+  fail "status host $hs, join $js, watcher $ws: $(tail -n 3 host.err join.err watch.err)"
 cmp -s host.rec join.rec || fail "the two records differ"
 cmp -s host.rec watch.rec || fail "the late watcher's record differs"
 grep -q "the two games differ" host.err join.err watch.err && fail "a stranger's goodbye ended the game"

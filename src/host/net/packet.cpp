@@ -146,10 +146,11 @@ bool Fail(std::string& error, std::string why) {
 std::vector<uint8_t> Encode(const Packet& packet) { return std::visit(Encoder{}, packet); }
 
 uint8_t ChannelOf(const Packet& packet) {
-  // The welcome goes before the first key packet, a goodbye behind the last
-  // one, so that its horizon has come.
+  // The welcome goes before the first key packet, a digest and a goodbye
+  // behind the key packets before them, so that their ticks have come (a
+  // late watcher is sent the game so far and then the present's digests).
   return std::holds_alternative<Keys>(packet) || std::holds_alternative<Bye>(packet) ||
-                 std::holds_alternative<Welcome>(packet)
+                 std::holds_alternative<Welcome>(packet) || std::holds_alternative<Digest>(packet)
              ? kKeyChannel
              : kControlChannel;
 }

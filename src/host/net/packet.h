@@ -3,9 +3,10 @@
 //
 // Every packet starts with its type byte; numbers are little-endian and of
 // fixed width, so each type has one length (a key packet: one length per
-// count of key bytes). The welcome, key bytes, horizons and the goodbye go
-// on channel 0, so that the welcome comes before any key byte and the
-// goodbye after the last; everything else on channel 1. Key packets between
+// count of key bytes). The welcome, key bytes, horizons, digests and the
+// goodbye go on channel 0, so that the welcome comes before any key byte and
+// a digest or the goodbye after the key bytes sent before it; everything
+// else on channel 1. Key packets between
 // the players are unreliable (each repeats what the other has not
 // acknowledged); the rest is reliable and in order.
 #pragma once
