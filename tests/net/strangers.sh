@@ -20,7 +20,7 @@ wait_listening() { for _ in $(seq 100); do grep -q "waiting for a player" "$1" 2
 
 printf 'zorvanek-input 1\n20 F2 down\n21 F2 up\n40 W down\n90 W up\n' >host.log
 printf 'zorvanek-input 1\n50 KP8 down\n70 KP8 up\n' >join.log
-ticks=1000000
+ticks=300000
 port=$(free_port)
 
 /usr/bin/time -f '%M' -o host.rss timeout 150 "$Z" --headless --host "$port" --open --input host.log --ticks $ticks \

@@ -27,7 +27,7 @@ printf 'zorvanek-input 1\n20 F2 down\n21 F2 up\n40 E down\n60 E up\n200 S down\n
 printf 'zorvanek-input 1\n50 KP9 down\n70 KP9 up\n100 KP5 down\n180 KP5 up\n' >join.log
 ticks=900
 port=$(free_port)
-timeout 60 "$Z" --headless --host "$port" --input host.log --ticks $ticks --trace host.trace >host.out 2>host.err &
+timeout 60 "$Z" --headless --host "$port" --code ZV00-TEST-C0DE --input host.log --ticks $ticks --trace host.trace >host.out 2>host.err &
 hpid=$!
 wait_listening host.err || fail "the host never listened: $(cat host.err)"
 grep -qx "http://[0-9.]*:$port/" host.out || fail "the host's standard output gives no address to open: $(cat host.out)"
@@ -76,10 +76,10 @@ answer=$(python3 "$HERE/ws_peer.py" "$port" foreign)
 [[ $answer == "refused "* ]] || fail "a page of another site: $answer"
 
 # ---- A watcher and a joiner over ws:// ----
-timeout 60 "$Z" --headless --watch "ws://127.0.0.1:$port/" --ticks $ticks --trace watch.trace 2>watch.err &
+timeout 60 "$Z" --headless --watch "ws://127.0.0.1:$port/" --code ZV00-TEST-C0DE --ticks $ticks --trace watch.trace 2>watch.err &
 wpid=$!
 sleep 0.3
-timeout 60 "$Z" --headless --join "ws://127.0.0.1:$port" --input join.log --ticks $ticks --trace join.trace \
+timeout 60 "$Z" --headless --join "ws://127.0.0.1:$port" --code ZV00-TEST-C0DE --input join.log --ticks $ticks --trace join.trace \
   2>join.err || fail "the joiner: $(cat join.err)"
 wait $hpid || fail "the host: $(cat host.err)"
 wait $wpid || fail "the watcher: $(cat watch.err)"
