@@ -78,7 +78,7 @@ for file in index.html page.js page.css sw.js manifest.webmanifest icon.svg zorv
   grep -qx "/usr/share/zorvanek/web/$file" "$WORK/files" || fail "the package holds no /usr/share/zorvanek/web/$file"
 done
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-env -u ZORVANEK_WEB timeout 30 "$program" --headless --host "$port" >"$WORK/host.out" 2>"$WORK/host.err" &
+env -u ZORVANEK_WEB timeout 30 "$program" --headless --ticks 1000 --host "$port" >"$WORK/host.out" 2>"$WORK/host.err" &
 host=$!
 python3 - "$port" build-web/index.html <<'PY' || fail "the installed host's page: $(cat "$WORK/host.err")"
 import http.client, sys, time
