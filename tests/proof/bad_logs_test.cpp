@@ -6,12 +6,21 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/entry.h"
 #include "support/bad_logs.h"
 
 namespace zv {
 namespace {
+
+// Names of this process's own, so that two test runs on one machine keep
+// apart.
+std::string TempName(const std::string& name) {
+  return testing::TempDir() + "zv_bad_" + std::to_string(getpid()) + "_" + name;
+}
 
 struct Outcome {
   int status = -1;
@@ -22,7 +31,7 @@ struct Outcome {
 // The program's own entry with `--headless --input PATH`; a run would trace
 // its ticks to a file, so that file tells whether anything ran.
 Outcome RunCommandLine(const std::string& path) {
-  const std::string trace = testing::TempDir() + "zv_bad_trace.jsonl";
+  const std::string trace = TempName("trace.jsonl");
   std::remove(trace.c_str());
   const char* argv[] = {"zorvanek", "--headless", "--input", path.c_str(), "--trace", trace.c_str()};
   const WindowRun noWindow = [](const Options&, const RunSettings&) {
@@ -38,7 +47,7 @@ Outcome RunCommandLine(const std::string& path) {
 }
 
 std::string WriteLog(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + "zv_bad_" + name + ".log";
+  const std::string path = TempName(name + ".log");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   return path;
 }
