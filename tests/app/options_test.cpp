@@ -16,6 +16,13 @@
 namespace zv {
 namespace {
 
+// A folder name of this process's own under the test folder, so that two
+// test runs on one machine keep apart.
+std::string SettingsTemp() {
+  return testing::TempDir() + "zv_settings_" + std::to_string(getpid()) + "_";
+}
+
+
 ParsedOptions Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "zorvanek");
   return ParseOptions(static_cast<int>(args.size()), args.data());
@@ -189,7 +196,7 @@ namespace {
 // ---- The settings file ----
 
 std::string TempFile(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + "zv_settings_" + name;
+  const std::string path = SettingsTemp() + name;
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   return path;
 }
@@ -214,8 +221,8 @@ ParsedOptions ParseWith(const std::string& defaultPath, std::vector<const char*>
 }
 
 TEST(Settings, AFirstStartCreatesTheFileAndItsDefaultsReadBackAsTheDefaults) {
-  const std::string path = testing::TempDir() + "zv_settings_none/zorvanek.conf";
-  std::filesystem::remove_all(testing::TempDir() + "zv_settings_none");
+  const std::string path = SettingsTemp() + "none/zorvanek.conf";
+  std::filesystem::remove_all(SettingsTemp() + "none");
   const ParsedOptions first = ParseWith(path, {});
   ASSERT_TRUE(first.ok) << first.error;
   EXPECT_TRUE(first.options.createSettingsFile);
@@ -320,14 +327,14 @@ TEST(Settings, AByteOrderMarkIsSkippedAndAFolderIsNoSettingsFile) {
   const ParsedOptions p = ParseWith(path, {});
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.options.volume, 12);
-  const std::string dir = testing::TempDir() + "zv_settings_folder";
+  const std::string dir = SettingsTemp() + "folder";
   std::filesystem::create_directories(dir);
   EXPECT_EQ(ParseWith("", {"--config", dir.c_str()}).error, "zorvanek: " + dir + ": is a folder, not a settings file");
 }
 
 // A settings file that is a symbolic link: its target is written, the link stays.
 TEST(Settings, SavingFollowsASymbolicLink) {
-  const std::string dir = testing::TempDir() + "zv_settings_link";
+  const std::string dir = SettingsTemp() + "link";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir + "/dotfiles");
   const std::string target = dir + "/dotfiles/zorvanek.conf";
@@ -343,7 +350,7 @@ TEST(Settings, SavingFollowsASymbolicLink) {
 // Programs saving at the same moment take turns: the file is always one of
 // theirs, whole, and no temporary file is left.
 TEST(Settings, ProgramsSavingTogetherLeaveOneWholeFile) {
-  const std::string dir = testing::TempDir() + "zv_settings_together";
+  const std::string dir = SettingsTemp() + "together";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/zorvanek.conf";
