@@ -1,6 +1,4 @@
-// Which key runs which action of a player: binding index 0 to 8 is rotate
-// cw, rotate ccw, shield energy, weapon energy, phasers, photons, impulse,
-// cloak, hyperspace. Left on letters, right on the numeric keypad. The hosts
+// Which key runs which action of a player (Binding). Left on letters, right on the numeric keypad. The hosts
 // are handed this table to turn controllers and other key blocks into the
 // same bytes.
 #pragma once
@@ -12,6 +10,10 @@
 
 namespace zv {
 
+// A player's controls, in the order of the bindings.
+enum class Binding : uint8_t {
+  RotateCw, RotateCcw, ShieldEnergy, WeaponEnergy, Phasers, Photons, Impulse, Cloak, Hyperspace,
+};
 inline constexpr int kBindings = 9;
 using BindingTable = std::array<std::array<uint8_t, kBindings>, 2>;
 inline constexpr BindingTable KeyBindings = {{

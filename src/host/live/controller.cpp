@@ -1,43 +1,41 @@
 #include "host/live/controller.h"
 
-#include "machine/scancodes.h"
+#include <algorithm>
 
 namespace zv::live {
 namespace {
 
-// A pad's actions are the game's key bindings, in the same order.
-static_assert(kPadActions == std::tuple_size_v<PlayerKeys::value_type>);
-
-constexpr int kNone = -1;
-
-// What each button does, or kNone.
-constexpr auto kButtonActions = [] {
+// SDL's buttons and axes in the pad map's terms.
+constexpr auto kButtons = [] {
   std::array<int, SDL_CONTROLLER_BUTTON_MAX> a{};
-  a.fill(kNone);
-  auto set = [&a](SDL_GameControllerButton b, PadAction action) { a[b] = static_cast<int>(action); };
-  set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadAction::RotateCcw);
-  set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadAction::RotateCw);
-  set(SDL_CONTROLLER_BUTTON_DPAD_UP, PadAction::Impulse);
-  set(SDL_CONTROLLER_BUTTON_A, PadAction::Impulse);
-  set(SDL_CONTROLLER_BUTTON_X, PadAction::Phasers);
-  set(SDL_CONTROLLER_BUTTON_B, PadAction::Photons);
-  set(SDL_CONTROLLER_BUTTON_Y, PadAction::Cloak);
-  set(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadAction::WeaponEnergy);
-  set(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadAction::ShieldEnergy);
+  a.fill(-1);
+  auto set = [&a](SDL_GameControllerButton b, PadButton p) { a[b] = static_cast<int>(p); };
+  set(SDL_CONTROLLER_BUTTON_A, PadButton::A);
+  set(SDL_CONTROLLER_BUTTON_B, PadButton::B);
+  set(SDL_CONTROLLER_BUTTON_X, PadButton::X);
+  set(SDL_CONTROLLER_BUTTON_Y, PadButton::Y);
+  set(SDL_CONTROLLER_BUTTON_BACK, PadButton::Back);
+  set(SDL_CONTROLLER_BUTTON_GUIDE, PadButton::Guide);
+  set(SDL_CONTROLLER_BUTTON_START, PadButton::Start);
+  set(SDL_CONTROLLER_BUTTON_LEFTSTICK, PadButton::LeftStick);
+  set(SDL_CONTROLLER_BUTTON_RIGHTSTICK, PadButton::RightStick);
+  set(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadButton::LeftShoulder);
+  set(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadButton::RightShoulder);
+  set(SDL_CONTROLLER_BUTTON_DPAD_UP, PadButton::DpadUp);
+  set(SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadButton::DpadDown);
+  set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadButton::DpadLeft);
+  set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadButton::DpadRight);
   return a;
 }();
 
-// What pushing each axis toward its minus and its plus end does.
-struct AxisUse {
-  int minus = kNone, plus = kNone;
-  bool trigger = false;  // a trigger's travel is 0 to 32767
-};
-constexpr auto kAxisUses = [] {
-  std::array<AxisUse, SDL_CONTROLLER_AXIS_MAX> a{};
-  a[SDL_CONTROLLER_AXIS_LEFTX] = {static_cast<int>(PadAction::RotateCcw), static_cast<int>(PadAction::RotateCw)};
-  a[SDL_CONTROLLER_AXIS_LEFTY] = {static_cast<int>(PadAction::Impulse), kNone};  // up is minus
-  a[SDL_CONTROLLER_AXIS_TRIGGERLEFT] = {kNone, static_cast<int>(PadAction::Hyperspace), true};
-  a[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] = {kNone, static_cast<int>(PadAction::Impulse), true};
+constexpr auto kAxes = [] {
+  std::array<PadAxis, SDL_CONTROLLER_AXIS_MAX> a{};
+  a[SDL_CONTROLLER_AXIS_LEFTX] = PadAxis::LeftX;
+  a[SDL_CONTROLLER_AXIS_LEFTY] = PadAxis::LeftY;
+  a[SDL_CONTROLLER_AXIS_RIGHTX] = PadAxis::RightX;
+  a[SDL_CONTROLLER_AXIS_RIGHTY] = PadAxis::RightY;
+  a[SDL_CONTROLLER_AXIS_TRIGGERLEFT] = PadAxis::LeftTrigger;
+  a[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] = PadAxis::RightTrigger;
   return a;
 }();
 
@@ -45,51 +43,30 @@ constexpr auto kAxisUses = [] {
 
 // ---- PadTranslator ----
 
-void PadTranslator::Hold(PadAction action, int bit, bool on, std::vector<uint8_t>& out) {
-  uint64_t& holders = holders_[static_cast<int>(action)];
-  const uint64_t mask = uint64_t{1} << bit;
-  const bool was = holders != 0;
-  holders = on ? holders | mask : holders & ~mask;
-  const bool is = holders != 0;
-  if (was == is) return;
-  const uint8_t make = PadActionKey(*keys_, player_, action);
-  out.push_back(is ? make : static_cast<uint8_t>(make | scan::kBreak));
+void PadTranslator::Update(std::vector<uint8_t>& out) {
+  const PadHeld now = map_.Read(state_);
+  PadKeyBytes(*keys_, player_, held_, now, true, out);
+  held_ = now;
 }
 
 void PadTranslator::Button(SDL_GameControllerButton button, bool down, std::vector<uint8_t>& out) {
-  if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return;
-  const int action = kButtonActions[button];
-  if (action != kNone) Hold(static_cast<PadAction>(action), button, down, out);
+  if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX || kButtons[button] < 0) return;
+  state_.buttons[static_cast<size_t>(kButtons[button])] = down;
+  Update(out);
 }
 
 void PadTranslator::Axis(SDL_GameControllerAxis axis, int value, std::vector<uint8_t>& out) {
   if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return;
-  const AxisUse& use = kAxisUses[axis];
-  const int press = use.trigger ? kTriggerPress : kStickPress;
-  const int release = use.trigger ? kTriggerRelease : kStickRelease;
-  // Let go before pushing: a stick thrown from one side to the other in one
-  // event never holds both.
-  for (const bool letting : {true, false}) {
-    for (int side = 0; side < 2; ++side) {
-      const int action = side == 0 ? use.minus : use.plus;
-      if (action == kNone) continue;
-      const int travel = side == 0 ? -value : value;
-      bool& pushed = pushed_[2 * axis + side];
-      const bool now = pushed ? travel > release : travel >= press;
-      if (now == pushed || now == letting) continue;
-      pushed = now;
-      Hold(static_cast<PadAction>(action), kAxisBits + 2 * axis + side, now, out);
-    }
-  }
+  // SDL's axes run from -32768 to 32767 (a trigger from 0).
+  state_.axes[static_cast<size_t>(kAxes[axis])] = std::clamp(static_cast<float>(value) / 32767.0f, -1.0f, 1.0f);
+  Update(out);
 }
 
 void PadTranslator::ReleaseAll(std::vector<uint8_t>& out) {
-  for (int a = 0; a < kPadActions; ++a) {
-    if (holders_[a] == 0) continue;
-    holders_[a] = 0;
-    out.push_back(static_cast<uint8_t>(PadActionKey(*keys_, player_, static_cast<PadAction>(a)) | scan::kBreak));
-  }
-  pushed_.fill(false);
+  PadKeyBytes(*keys_, player_, held_, PadHeld{}, true, out);
+  held_ = {};
+  state_ = {};
+  map_.Reset();
 }
 
 // ---- Controllers ----

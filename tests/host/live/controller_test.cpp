@@ -64,19 +64,23 @@ TEST(LivePad, ControlsBecomeThePlayersKeyBytes) {
         Ax(kLX, -32768), Ax(kLX, 32767), Ax(kLX, 0), Ax(kLY, -32768), Ax(kLY, 0), Ax(kLT, 32767), Ax(kLT, 0)},
        {0x47, 0xC7, 0x49, 0xC9, 0x48, 0xC8, 0x4C, 0xCC, 0x4F, 0xCF, 0x51, 0xD1, 0x4B, 0xCB, 0x4D, 0xCD, 0x4C, 0xCC,
         0x50, 0xD0}},
-      // Unbound controls, the right stick and the stick pushed down give nothing.
-      {"unbound", 0,
+      // Back and Start are F1 and F2 for either pad; unbound controls, the
+      // right stick and the stick pushed down give nothing.
+      {"function keys", 1,
        {Btn(SDL_CONTROLLER_BUTTON_START, true), Btn(SDL_CONTROLLER_BUTTON_BACK, true),
-        Btn(SDL_CONTROLLER_BUTTON_GUIDE, true), Btn(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true),
+        Btn(SDL_CONTROLLER_BUTTON_START, false), Btn(SDL_CONTROLLER_BUTTON_BACK, false)},
+       {0x3C, 0x3B, 0xBC, 0xBB}},
+      {"unbound", 0,
+       {Btn(SDL_CONTROLLER_BUTTON_GUIDE, true), Btn(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true),
         Btn(SDL_CONTROLLER_BUTTON_LEFTSTICK, true), Ax(kRX, -32768), Ax(kLY, 32767),
-        Btn(SDL_CONTROLLER_BUTTON_START, false)},
+        Btn(SDL_CONTROLLER_BUTTON_GUIDE, false)},
        {}},
       // A stick's dead zone, and its hysteresis on the way back.
       {"stick thresholds", 0,
        {Ax(kLX, -16383), Ax(kLX, -16384), Ax(kLX, -9831), Ax(kLX, -16384), Ax(kLX, -9830), Ax(kLX, -16383)},
        {0x1E, 0x9E}},
       {"drift at rest", 0, {Ax(kLX, 3000), Ax(kLX, -4000), Ax(kLY, 8000), Ax(kLY, -9000), Ax(kLX, 0), Ax(kLY, 0)}, {}},
-      {"trigger thresholds", 0, {Ax(kRT, 13106), Ax(kRT, 13107), Ax(kRT, 6555), Ax(kRT, 6554), Ax(kRT, 6000)},
+      {"trigger thresholds", 0, {Ax(kRT, 13106), Ax(kRT, 13107), Ax(kRT, 6554), Ax(kRT, 6553), Ax(kRT, 6000)},
        {0x1F, 0x9F}},
       // Straight across in one event: the one side comes up as the other goes down.
       {"stick across", 0, {Ax(kLX, -32768), Ax(kLX, 32767), Ax(kLX, -32768)}, {0x1E, 0x9E, 0x20, 0xA0, 0x1E}},
@@ -107,7 +111,7 @@ TEST(LivePad, ControlsBecomeThePlayersKeyBytes) {
 // own bindings.
 TEST(LivePad, ControlsSendTheBindingsHandedToTheHost) {
   PlayerKeys keys = KeyBindings;
-  keys[1][static_cast<size_t>(PadAction::Phasers)] = 0x39;
+  keys[1][static_cast<size_t>(Binding::Phasers)] = 0x39;
   PadTranslator pad(keys, 1);
   Bytes out;
   Apply(pad, {Btn(SDL_CONTROLLER_BUTTON_X, true), Btn(SDL_CONTROLLER_BUTTON_X, false)}, out);
