@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/input_log.h"
+#include "host/pad_map.h"
 #include "host/picture.h"
 #include "host/trace.h"
 #include "host/web/key_codes.h"
@@ -40,7 +41,13 @@ struct Page {
   bool redraw = true;
   std::vector<uint32_t> pixels;
   std::vector<int16_t> audio;          // the speaker's next buffer
-  std::array<int, 2> pads{};           // each controller's held controls
+  struct Ship {
+    uint16_t touch = 0;  // the touch controls held
+    PadMap map;          // the controller flying it
+    PadHeld held;        // what the controller holds
+    PadHeld sent;        // what the game was last told
+  };
+  std::array<Ship, 2> pads{};
   std::array<char, 32> keyCode{};      // the code of the key being passed in
   bool hidden = false;                 // the page is hidden
   int palette = 0;                     // the lit pixels' colour (LitColour)
@@ -55,6 +62,19 @@ Page page;
 // which is 0xAABBGGRR read as a little-endian word.
 uint32_t CanvasColour(uint32_t argb) {
   return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+}
+
+// What holds a ship's controls: its half of a touch screen and the
+// controller flying it. Each change goes to the game as key bytes.
+void SendHeld(int player) {
+  Page::Ship& ship = page.pads[static_cast<size_t>(player)];
+  if (!page.host) return;
+  PadHeld now = ship.held;
+  now.bindings |= ship.touch;
+  std::vector<uint8_t> bytes;
+  PadKeyBytes(KeyBindings, player, ship.sent, now, false, bytes);
+  ship.sent = now;
+  page.host->PushKeyBytes(bytes);
 }
 
 }  // namespace
@@ -98,7 +118,7 @@ EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidn
   page.timeOfDay = timeOfDay;
   page.stop = false;
   page.trace.clear();
-  page.pads = {};
+  for (Page::Ship& ship : page.pads) ship.sent = {};
   page.game.reset();
   page.machine.reset();
   page.host = std::make_unique<WebHost>(log.events, true, page.moved);
@@ -225,23 +245,38 @@ EMSCRIPTEN_KEEPALIVE void zv_web_hidden(int hidden) {
   if (page.host) page.host->SetHidden(page.hidden);
 }
 
-// Game controller `pad` (0 flies the left ship, 1 the right) holds the
-// controls in `held`: bit i for the game's binding i (rotate cw, rotate
-// ccw, shield energy, weapon energy, phasers, photons, impulse, cloak,
-// hyperspace). Each control that changed sends its key's make or break.
-EMSCRIPTEN_KEEPALIVE void zv_web_pad(int pad, int held) {
-  if (!page.host || pad < 0 || pad > 1) return;
-  const int was = page.pads[static_cast<size_t>(pad)];
-  std::vector<uint8_t> bytes;
-  for (int i = 0; i < kBindings; ++i) {
-    const int bit = 1 << i;
-    if ((was ^ held) & bit) {
-      const uint8_t make = KeyBindings[static_cast<size_t>(pad)][static_cast<size_t>(i)];
-      bytes.push_back(static_cast<uint8_t>(held & bit ? make : make | scan::kBreak));
-    }
-  }
-  page.pads[static_cast<size_t>(pad)] = held & ((1 << kBindings) - 1);
-  page.host->PushKeyBytes(bytes);
+// The touch controls of ship `pad` (0 left, 1 right) hold `held`: bit i for
+// the game's binding i (Binding).
+EMSCRIPTEN_KEEPALIVE void zv_web_touch(int pad, int held) {
+  if (pad < 0 || pad > 1) return;
+  page.pads[static_cast<size_t>(pad)].touch = static_cast<uint16_t>(held & ((1 << kBindings) - 1));
+  SendHeld(pad);
+}
+
+// The controller flying ship `pad` as the Gamepad API reads it (standard
+// mapping): bit i of `buttons` for button i pressed, the two sticks' axes,
+// the two triggers' values. Gives the function keys it holds (bit 0 F1,
+// bit 1 F2), which the page presses with its own buttons'.
+EMSCRIPTEN_KEEPALIVE int zv_web_controller(int pad, int buttons, double leftX, double leftY, double rightX,
+                                           double rightY, double leftTrigger, double rightTrigger) {
+  if (pad < 0 || pad > 1) return 0;
+  PadState state;
+  for (int i = 0; i < kPadButtons; ++i) state.buttons[static_cast<size_t>(i)] = ((buttons >> i) & 1) != 0;
+  state.axes = {static_cast<float>(leftX),  static_cast<float>(leftY),       static_cast<float>(rightX),
+                static_cast<float>(rightY), static_cast<float>(leftTrigger), static_cast<float>(rightTrigger)};
+  Page::Ship& ship = page.pads[static_cast<size_t>(pad)];
+  ship.held = ship.map.Read(state);
+  SendHeld(pad);
+  return ship.held.functions;
+}
+
+// The controller flying ship `pad` was unplugged: it lets go of everything.
+EMSCRIPTEN_KEEPALIVE void zv_web_controller_gone(int pad) {
+  if (pad < 0 || pad > 1) return;
+  Page::Ship& ship = page.pads[static_cast<size_t>(pad)];
+  ship.held = {};
+  ship.map.Reset();
+  SendHeld(pad);
 }
 
 // The speaker starts (the first key or click): samples at `rate`, asked

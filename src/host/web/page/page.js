@@ -124,13 +124,11 @@ const zorvanekPage = (() => {
   // Bits of the game's bindings: rotate cw, rotate ccw, shield energy,
   // weapon energy, phasers, photons, impulse, cloak, hyperspace.
   const Bind = {cw: 1, ccw: 2, shield: 4, weapon: 8, phasers: 16, photons: 32, impulse: 64, cloak: 128, hyper: 256};
-  // Each ship's controls as each source holds them: a touch screen's
-  // buttons, and the controller flying it.
+  // Each ship's controls as its touch screen's buttons hold them.
   const touchHeld = [0, 0];
-  const padHeld = [0, 0];
 
   function sendHeld(player) {
-    if (state === 'running') Module._zv_web_pad(player, touchHeld[player] | padHeld[player]);
+    if (state === 'running') Module._zv_web_touch(player, touchHeld[player]);
   }
 
   // The function keys that the page's buttons and the controllers press,
@@ -146,52 +144,32 @@ const zorvanekPage = (() => {
       button.classList.toggle('held', now > 0);
   }
 
-  // The standard mapping's buttons, as the window maps a controller's;
-  // Back is F1 and Start F2.
-  const kButtons = [
-    [0, Bind.impulse], [1, Bind.photons], [2, Bind.phasers], [3, Bind.cloak], [4, Bind.weapon],
-    [5, Bind.shield], [12, Bind.impulse], [14, Bind.ccw], [15, Bind.cw],
-  ];
-  const kFunctionButtons = [[8, 'F1'], [9, 'F2']];
-  // A stick pushed past half its travel counts until it falls back within
-  // 30 %; a trigger past 40 % until it falls within 20 %.
-  const kStick = {press: 0.5, release: 0.3};
-  const kTrigger = {press: 0.4, release: 0.2};
   // The controller flying each ship (the first plugged in the left, the
-  // next the right), by its index, and what it holds. A controller keeps
-  // its ship while it stays plugged in.
+  // next the right), by its index, and the function keys it holds. A
+  // controller keeps its ship while it stays plugged in. The game reads
+  // what a controller's buttons and axes do (zv_web_controller).
   const pads = [null, null];
+  const kPadFunctionKeys = ['F1', 'F2'];  // zv_web_controller's bits
 
-  function latch(latches, name, value, limits) {
-    latches[name] = latches[name] ? value > limits.release : value > limits.press;
-    return latches[name];
-  }
-
-  function padControls(pad, latches) {
-    let held = 0;
-    for (const [button, bit] of kButtons)
-      if (pad.buttons[button] && pad.buttons[button].pressed) held |= bit;
-    const x = pad.axes[0] || 0, y = pad.axes[1] || 0;
-    if (latch(latches, 'left', -x, kStick)) held |= Bind.ccw;
-    if (latch(latches, 'right', x, kStick)) held |= Bind.cw;
-    if (latch(latches, 'up', -y, kStick)) held |= Bind.impulse;
-    const trigger = (i) => (pad.buttons[i] ? pad.buttons[i].value : 0);
-    if (latch(latches, 'lt', trigger(6), kTrigger)) held |= Bind.hyper;
-    if (latch(latches, 'rt', trigger(7), kTrigger)) held |= Bind.impulse;
-    return held;
+  function setPadFunctions(slot, functions) {
+    kPadFunctionKeys.forEach((code, bit) => {
+      const down = (functions & (1 << bit)) !== 0;
+      if (down === slot.functions.has(code)) return;
+      if (down) slot.functions.add(code);
+      else slot.functions.delete(code);
+      holdFunctionKey(code, down);
+    });
   }
 
   // A controller unplugged lets go of everything it held.
   function dropPad(player) {
-    const slot = pads[player];
-    for (const code of slot.functions) holdFunctionKey(code, false);
+    setPadFunctions(pads[player], 0);
     pads[player] = null;
-    padHeld[player] = 0;
-    sendHeld(player);
+    Module._zv_web_controller_gone(player);
   }
 
   function pollPads() {
-    if (!navigator.getGamepads) return;
+    if (!navigator.getGamepads || !Module._zv_web_controller) return;
     const plugged = Array.from(navigator.getGamepads()).filter((p) => p && p.connected && p.mapping === 'standard');
     for (let player = 0; player < 2; ++player)
       if (pads[player] && !plugged.some((p) => p.index === pads[player].index)) dropPad(player);
@@ -200,25 +178,16 @@ const zorvanekPage = (() => {
       if (player < 0) {
         player = pads.indexOf(null);
         if (player < 0) continue;  // a third controller flies nothing
-        pads[player] = {index: pad.index, latches: {}, functions: new Set(), pressed: 0};
+        pads[player] = {index: pad.index, functions: new Set(), pressed: 0};
       }
       const slot = pads[player];
       const pressed = pad.buttons.filter((b) => b && b.pressed).length;
       if (pressed > slot.pressed) startSound();
       slot.pressed = pressed;
-      for (const [button, code] of kFunctionButtons) {
-        const down = Boolean(pad.buttons[button] && pad.buttons[button].pressed);
-        if (down !== slot.functions.has(code)) {
-          if (down) slot.functions.add(code);
-          else slot.functions.delete(code);
-          holdFunctionKey(code, down);
-        }
-      }
-      const held = padControls(pad, slot.latches);
-      if (held !== padHeld[player]) {
-        padHeld[player] = held;
-        sendHeld(player);
-      }
+      const buttons = pad.buttons.reduce((bits, b, i) => (b && b.pressed && i < 31 ? bits | (1 << i) : bits), 0);
+      const axis = (i) => pad.axes[i] || 0;
+      const value = (i) => (pad.buttons[i] ? pad.buttons[i].value : 0);  // the triggers
+      setPadFunctions(slot, Module._zv_web_controller(player, buttons, axis(0), axis(1), axis(2), axis(3), value(6), value(7)));
     }
   }
 
