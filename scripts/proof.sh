@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The proof of behaviour, in five parts, each timed:
+# The proof of behaviour, in four parts, each timed:
 #   1. the golden replays give their digests with a gcc debug build, a gcc
 #      optimised build and a clang optimised build (determinism across builds),
 #      and with each build the sync test: every golden, and 100 robot matches

@@ -9,7 +9,7 @@
 namespace zv {
 
 // Keeps the rendering of the game's virtual time in step with the device's
-// sample clock. Event stamps get `Offset()` added before the synthesiser
+// sample clock. Event stamps get the offset Update() gives added before the synthesiser
 // sees them; the synthesiser's sample n lies at cycle n * kTimerHz / rate.
 //
 // The offset that would put rendering exactly `lead` behind the clock at
@@ -34,7 +34,6 @@ class SampleClockFollower {
   // `now`; gives the offset (in cycles) to add to the stamps it pushes.
   int64_t Update(uint64_t pos, Cycle now);
 
-  int64_t Offset() const { return offset_; }
   double DriftPerCallback() const { return drift_; }
   uint64_t Resyncs() const { return resyncs_; }
 

@@ -1,4 +1,4 @@
-// The match's clock and the equations of motion, in 16.16 fixed point.
+// The equations of motion, in 16.16 fixed point.
 #pragma once
 
 #include <cstdint>
