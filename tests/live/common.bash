@@ -4,6 +4,7 @@
 set -euo pipefail
 
 LIVE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$LIVE_DIR/../support/free_port.bash"
 ZORVANEK=$(realpath "$1")
 WORK=$2
 mkdir -p "$WORK"

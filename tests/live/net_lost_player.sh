@@ -4,7 +4,7 @@
 source "$(dirname "$0")/common.bash"
 start_x 1600x1200
 
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 launch host "$ZORVANEK" --host "$port" --no-port-mapping --code ZV00-TEST-C0DE --no-audio --scale 1 --trace host.jsonl --record host.rec
 for _ in $(seq 100); do grep -q "waiting for a player" host.err && break; sleep 0.1; done
 launch join "$ZORVANEK" --join "127.0.0.1:$port" --code zv00-test-c0de --no-audio --scale 1

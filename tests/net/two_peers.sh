@@ -8,10 +8,11 @@
 set -uo pipefail
 Z=$(realpath "$1")
 W=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$W" && mkdir -p "$W" && cd "$W" || exit 1
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+source "$HERE/../support/free_port.bash"
 # Waits until the host says it is listening (at most 10 s).
 wait_listening() { for _ in $(seq 100); do grep -q "waiting for a player" "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 
@@ -134,9 +135,12 @@ grep -q "refused a player from 127.0.0.1:[0-9]*: no join code given" refuse.host
   fail "refusals: the host says nothing of the missing code: $(cat refuse.host.err)"
 grep -q "refused a watcher from 127.0.0.1:[0-9]*: a wrong join code" refuse.host.err ||
   fail "refusals: the host says nothing of the wrong code: $(cat refuse.host.err)"
-timeout 60 "$Z" --headless --join "127.0.0.1:$port" --code "$CODE" --ticks 1000000000000 2>refuse.join.err &
+timeout 60 "$Z" --headless --join "127.0.0.1:$port" --code "$CODE" --ticks 1000000000000 --dump 1=refuse.join.in \
+  2>refuse.join.err &
 jpid=$!
-sleep 1
+# It is in once it has played a tick (at most 10 s).
+for _ in $(seq 100); do [[ -e refuse.join.in ]] && break; sleep 0.1; done
+[[ -e refuse.join.in ]] || fail "refusals: the first joiner did not get in: $(cat refuse.join.err)"
 expect_status1 full "the game is full" "$Z" --headless --join "127.0.0.1:$port" --code "$CODE" --ticks 10
 grep -q "refused a player" refuse.host.err || fail "refusals: the host says nothing of them"
 # The host vanishes without a word: the joiner hears nothing for 5 s.

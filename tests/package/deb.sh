@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 fail() { echo "FAIL: package: $*" >&2; exit 1; }
+source tests/support/free_port.bash
 
 deb=$(scripts/package.sh | tail -1)
 [[ -f $deb ]] || fail "scripts/package.sh made no package"
@@ -77,7 +78,7 @@ cmp -s "$WORK/installed.jsonl" "$WORK/built.jsonl" || fail "the installed progra
 for file in index.html page.js page.css sw.js manifest.webmanifest icon.svg zorvanek.js zorvanek.wasm; do
   grep -qx "/usr/share/zorvanek/web/$file" "$WORK/files" || fail "the package holds no /usr/share/zorvanek/web/$file"
 done
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 env -u ZORVANEK_WEB timeout 30 "$program" --headless --ticks 1000 --host "$port" >"$WORK/host.out" 2>"$WORK/host.err" &
 host=$!
 python3 - "$port" build-web/index.html <<'PY' || fail "the installed host's page: $(cat "$WORK/host.err")"
