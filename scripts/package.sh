@@ -10,13 +10,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh package
 umask 022  # the package's files and folders as Debian wants them, whatever the caller's
+# The page, which the package installs and its host serves: built by
+# Emscripten before Debian's flags for the program are set.
+scripts/web.sh build >/dev/null
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"
 # Every file in the package dated by the last commit rather than by the build.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
-# The page, which the package installs and its host serves.
-scripts/web.sh build >/dev/null
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
   -DZV_PAGE_FOLDER="$PWD/build-web" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build build-package -j "$(nproc)"

@@ -79,7 +79,7 @@ for file in index.html page.js page.css sw.js manifest.webmanifest icon.svg zorv
   grep -qx "/usr/share/zorvanek/web/$file" "$WORK/files" || fail "the package holds no /usr/share/zorvanek/web/$file"
 done
 port=$(free_port)
-env -u ZORVANEK_WEB timeout 30 "$program" --headless --ticks 1000 --host "$port" >"$WORK/host.out" 2>"$WORK/host.err" &
+env -u ZORVANEK_WEB timeout 30 "$program" --headless --ticks 1000 --host "$port" --no-config >"$WORK/host.out" 2>"$WORK/host.err" &
 host=$!
 python3 - "$port" build-web/index.html <<'PY' || fail "the installed host's page: $(cat "$WORK/host.err")"
 import http.client, sys, time
@@ -99,7 +99,7 @@ if r.status != 200 or r.getheader("Content-Type") != "text/html; charset=utf-8" 
     sys.exit("%d %s, %d bytes" % (r.status, r.getheader("Content-Type"), len(body)))
 PY
 kill "$host" 2>/dev/null
-wait "$host" 2>/dev/null
+wait "$host" 2>/dev/null || true
 # A window's run goes to the installed window program, which finds no display here.
 set +e
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" --no-audio >"$WORK/window.out" 2>"$WORK/window.err"
