@@ -60,6 +60,13 @@ void ChooseJoinCode(Options& options) {
   if (net.part == NetPart::Host && !net.open && net.code.empty()) net.code = net::MakeJoinCode();
 }
 
+// "http://192.0.2.7:28713/?join=7KQ3-M2XD-9HTB": what a friend opens in a browser.
+static std::string BrowserAddress(const NetOptions& net) {
+  std::string address = net::PageAddress(net.port.value_or(net::kDefaultPort));
+  if (!net.code.empty()) address += "?join=" + net.code;
+  return address;
+}
+
 std::string NetWaitingText(const Options& options) {
   const NetOptions& net = options.net;
   const std::string port = std::to_string(net.port.value_or(net::kDefaultPort));
@@ -70,7 +77,7 @@ std::string NetWaitingText(const Options& options) {
       const std::string address = ReachableAddress();
       if (!net.code.empty()) text += " (join code " + net.code + (address.empty() ? "" : ", address " + address) + ")";
       else text += " (open to anyone" + (address.empty() ? "" : ", address " + address) + ")";
-      return text + ", or a browser at " + net::PageAddress(net.port.value_or(net::kDefaultPort));
+      return text + ", or a browser at " + BrowserAddress(net);
     }
     case NetPart::Join: return "joining " + scheme + net.address + ":" + port;
     default: return "watching " + scheme + net.address + ":" + port;
@@ -95,7 +102,7 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
   if (link.hosting) {
     std::fprintf(stderr, "zorvanek: %s\n", NetWaitingText(options).c_str());
     // The address to pass on to a friend with a browser.
-    std::printf("%s\n", net::PageAddress(link.port).c_str());
+    std::printf("%s\n", BrowserAddress(net).c_str());
     std::fflush(stdout);
   }
   std::unique_ptr<net::Link> opened = net::Link::Open(link, quit, error);

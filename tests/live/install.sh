@@ -1,6 +1,6 @@
 # `cmake --install` into a fresh prefix puts the game, its manual page, its
-# desktop entry and its icons in the usual places and nothing else there; the
-# installed program runs; the page renders without a warning and tells of
+# desktop entry, its icons and the web page once built in the usual places
+# and nothing else there; the installed program runs; the page renders without a warning and tells of
 # every option the program knows; the desktop entry starts the installed
 # program with the installed icon, and the AppStream metadata names it.
 source "$(dirname "$0")/common.bash"

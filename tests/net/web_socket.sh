@@ -30,7 +30,7 @@ port=$(free_port)
 timeout 60 "$Z" --headless --host "$port" --code ZV00-TEST-C0DE --input host.log --ticks $ticks --trace host.trace >host.out 2>host.err &
 hpid=$!
 wait_listening host.err || fail "the host never listened: $(cat host.err)"
-grep -qx "http://[0-9.]*:$port/" host.out || fail "the host's standard output gives no address to open: $(cat host.out)"
+grep -qx "http://[0-9.]*:$port/?join=ZV00-TEST-C0DE" host.out || fail "the host's standard output gives no address to open: $(cat host.out)"
 
 # ---- HTTP ----
 python3 - "$port" <<'PY' || fail "HTTP"

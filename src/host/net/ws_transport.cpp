@@ -162,7 +162,8 @@ class WebSocketTransport final : public Transport {
 
   std::optional<TransportEvent> Receive(uint32_t waitMs) override {
     std::unique_lock lock(mutex_);
-    ready_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !events_.empty(); });
+    if (events_.empty() && waitMs > 0)
+      ready_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !events_.empty(); });
     if (events_.empty()) return std::nullopt;
     TransportEvent event = std::move(events_.front());
     events_.pop_front();
