@@ -127,9 +127,14 @@ void LiveAudio::Fill(int16_t* out, size_t count) {
     const Cycle drawn = SpeakerSynth::CycleOfSample(pos + SpeakerSynth::kStepWidth / 2, kAudioRate);
     for (SpeakerEvent e : drained_) {
       const int64_t at = int64_t(e.stamp) + offset;
+      const Cycle stamp = e.stamp;
       e.stamp = at > 0 ? Cycle(at) : 0;
-      if (e.stamp < drawn) ++late_;
+      const bool late = e.stamp < drawn;
+      if (late) ++late_;
       synth_->Push(e);
+      if (log_ != nullptr)
+        std::fprintf(log_, "# event %llu %llu %d\n", static_cast<unsigned long long>(stamp),
+                     static_cast<unsigned long long>(e.stamp), late ? 1 : 0);
     }
     if (log_ != nullptr)
       std::fprintf(log_, "%llu %llu %lld\n", static_cast<unsigned long long>(pos), static_cast<unsigned long long>(now),

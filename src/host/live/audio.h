@@ -66,8 +66,10 @@ class LiveAudio {
   // Events that came after the samples they belonged in had been drawn
   // (they sounded a little late); for the audio log.
   uint64_t late_ = 0;
-  // ZORVANEK_AUDIO_LOG=FILE: the game's clock at each callback, for
-  // measuring the latency against a capture of the device's samples.
+  // ZORVANEK_AUDIO_LOG=FILE: the game's clock at each callback ("POS NOW
+  // OFFSET"), and each speaker event as drawn ("# event STAMP AT LATE": the
+  // cycle of the samples it went to, 1 if those were drawn already), for
+  // measuring the sound against a capture of the device's samples.
   FILE* log_ = nullptr;
 };
 
