@@ -32,6 +32,7 @@ zv::LiveSettings LiveSettingsOf(const zv::Options& o, const zv::RunSettings& run
   live.keyPlaces = o.keyPlaces;
   live.windowWidth = o.windowWidth;
   live.windowHeight = o.windowHeight;
+  live.screenshotDir = o.screenshotDir;
   live.script = run.log.events;
   return live;
 }
@@ -119,23 +120,34 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
   const WindowState opened = WindowState::Of(*host->window());
   // Declared after the host, so the device is closed before the host goes.
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
+  // A replay that goes back runs again from its start; the ticks already
+  // written are the same again and are not written twice.
+  uint64_t written = 0;
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
-    zv::Game* running = nullptr;
-    GameNotes notes;
-    zv::HostTap h(live, [&](uint64_t tick) {
-      if (!outputs.AfterTick(*running, tick, error)) throw zv::ProgramEnd{1};
-      notes.AfterTick(*running, *host);
-      // A replayed record ends where its run did.
-      if (run.log.end && tick >= *run.log.end / zv::kTickCycles) throw zv::ProgramEnd{0};
-    });
-    zv::Machine machine(h, run.timeOfDay);
-    machine.passesPerTick = run.passesPerTick;
-    machine.recordKeys = outputs.Recording();
-    zv::Game game(machine);
-    running = &game;
-    int result = zv::RunProgram(game);
-    if (!outputs.Close(machine, error)) result = 1;
-    return result;
+    for (;;) {
+      try {
+        zv::Game* running = nullptr;
+        GameNotes notes;
+        zv::HostTap h(live, [&](uint64_t tick) {
+          if (tick > written) {
+            if (!outputs.AfterTick(*running, tick, error)) throw zv::ProgramEnd{1};
+            written = tick;
+          }
+          notes.AfterTick(*running, *host);
+          // A replayed record ends where its run did.
+          if (run.log.end && tick >= *run.log.end / zv::kTickCycles) throw zv::ProgramEnd{0};
+        });
+        zv::Machine machine(h, run.timeOfDay);
+        machine.passesPerTick = run.passesPerTick;
+        machine.recordKeys = outputs.Recording();
+        zv::Game game(machine);
+        running = &game;
+        int result = zv::RunProgram(game);
+        if (!outputs.Close(machine, error)) result = 1;
+        return result;
+      } catch (const zv::ReplayRerun&) {
+      }
+    }
   });
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
   KeepWindowState(options.settingsFile, opened, WindowState::Of(*host->window()));

@@ -203,6 +203,8 @@ void AddWindowOptions(std::vector<OptionDef>& defs) {
                   Choice({"on", "off"}, [](Options& o, size_t i) { o.laptopKeys = i == 0; }), true, "laptop-keys = on"});
   defs.push_back({"volume", "N", "sound volume 0 to 100 (default 70)",
                   Whole(0, 100, [](Options& o, uint64_t n) { o.volume = static_cast<int>(n); }), true, "volume = 70"});
+  defs.push_back({"screenshot-dir", "DIR", "where F12 saves screenshots (default: Pictures/zorvanek)",
+                  FileName(&Options::screenshotDir), true, "# screenshot-dir = ~/Pictures/zorvanek"});
   defs.push_back({"stats", "", "show timing statistics", Switch(&Options::stats), true, "stats = false"});
   defs.push_back({"no-audio", "", "run the window without sound", Switch(&Options::noAudio), true, "no-audio = false"});
   defs.push_back({"records", "on|off", "keep every window game's record, by date and time, in ~/.local/share/zorvanek/records",

@@ -59,6 +59,7 @@ struct Options {
   KeyPlaces keyPlaces{};
   // The settings file: the one read (empty: none), or the one to create,
   // with every default, because the window run's own is not there yet.
+  std::string screenshotDir;  // where F12's files go; empty: the pictures folder's zorvanek
   std::string settingsFile;
   bool createSettingsFile = false;
   NetOptions net;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct LiveSettings {
   bool laptopKeys = true;     // 7 8 9 / U I O / J K L stand for the keypad's 7 8 9 / 4 5 6 / 1 2 3
   KeyPlaces keyPlaces{};      // keys moved by the settings file
   int windowWidth = 0, windowHeight = 0;  // the window's size at start, when no scale is given; 0: fit
+  std::string screenshotDir;   // the screenshot-dir setting; empty: the pictures folder's zorvanek
   std::vector<KeyEvent> script;  // key events replayed at their own stamps, before any live key of a later stamp
 };
 

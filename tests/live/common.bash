@@ -12,6 +12,9 @@ WORK=$(cd "$WORK" && pwd)
 cd "$WORK"
 # The window program's settings file is the test's own, never the user's.
 export XDG_CONFIG_HOME="$WORK/config"
+# and its screenshots go to the test's folder; both start empty.
+export XDG_PICTURES_DIR="$WORK/pictures"
+rm -rf "$XDG_CONFIG_HOME" "$XDG_PICTURES_DIR"
 
 PIDS=()
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -25,7 +25,7 @@ xdotool keydown F12; sleep 0.15; xdotool keyup F12
 for i in $(seq 50); do [[ -s notes.out ]] && break; sleep 0.1; done
 shot=$(head -1 notes.out)
 [[ -n "$shot" ]] || fail "no screenshot named on stdout"
-await_title "$win" "ZORVANEK - screenshot $shot"
+await_title "$win" "ZORVANEK - screenshot saved: $shot"
 await_title "$win" "ZORVANEK" 8  # the note goes after a few seconds
 python3 "$LIVE_DIR/wm_close.py" "$win"
 [[ $(await_status notes 5) == 0 ]] || fail "notes: status $(cat notes.status): $(cat notes.err)"

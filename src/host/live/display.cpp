@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/live/overlay.h"
 #include "host/live/picture_scaler.h"
 
 namespace zv::live {
@@ -158,6 +159,7 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
   std::unique_ptr<LiveWindow> w(new LiveWindow());
   w->squareAspect_ = settings.squareAspect;
   w->lit_ = LitColour(settings.palette);
+  w->overlay_ = std::make_unique<Overlay>(w->lit_);
 
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -219,6 +221,7 @@ bool LiveWindow::OpenRenderer(std::string& why) {
 }
 
 LiveWindow::~LiveWindow() {
+  overlay_.reset();  // its texture before the renderer
   if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -264,6 +267,7 @@ void LiveWindow::DrawWithRenderer(const Picture& video, bool changed) {
     const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
+  overlay_->DrawOn(renderer_, rect);
   SDL_RenderPresent(renderer_);
 }
 
@@ -307,6 +311,9 @@ void LiveWindow::DrawOwnPixels(const Picture& video, bool changed) {
     rects_.push_back({0, 0, size.w, size.h});
   else
     for (const DrawnRect& r : drawn_) rects_.push_back({rect.x + r.x, rect.y + r.y, r.w, r.h});
+  // Over whatever parts of the picture were drawn: the messages are drawn
+  // again after every picture.
+  overlay_->DrawOn(target, rect, rects_);
   if (rects_.empty()) return;
   if (target == shadow_)
     for (SDL_Rect r : rects_) SDL_BlitSurface(shadow_, &r, surface, &r);
@@ -323,11 +330,21 @@ void LiveWindow::SetTitleNote(const std::string& note) {
   ShowTitle();
 }
 
+bool LiveWindow::SetOverlay(std::vector<std::string> lines) { return overlay_->Set(std::move(lines)); }
+
 void LiveWindow::ShowTitle() {
   std::string title = kWindowTitle;
   for (const std::string* part : {&titleStatus_, &titleNote_})
     if (!part->empty()) title += " - " + *part;
   SDL_SetWindowTitle(window_, title.c_str());
+}
+
+Size LiveWindow::PictureSize() const {
+  Size out;
+  if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &out.w, &out.h) != 0)
+    SDL_GetWindowSize(window_, &out.w, &out.h);
+  const Rect rect = PictureRect(out, squareAspect_);
+  return {rect.w, rect.h};
 }
 
 Size LiveWindow::WindowedSize() const {

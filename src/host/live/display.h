@@ -39,6 +39,7 @@ Size DefaultWindowSize(Size desktop, int scale, bool squareAspect);
 // desktop; 0 stays 0 (fit).
 int FittingScale(Size desktop, int scale, bool squareAspect);
 
+class Overlay;
 class PictureScaler;
 struct DrawnRect;
 
@@ -64,6 +65,9 @@ class LiveWindow {
   // connected), then the note while one is shown.
   void SetTitleStatus(const std::string& status);
   void SetTitleNote(const std::string& note);
+  // The window's own messages over the picture (host/live/overlay.h); true
+  // when they changed, and the window is then to be drawn again in full.
+  bool SetOverlay(std::vector<std::string> lines);
   bool Fullscreen() const;
   // The window's size out of full screen: now, or when full screen began.
   Size WindowedSize() const;
@@ -71,6 +75,8 @@ class LiveWindow {
   std::chrono::nanoseconds RefreshPeriod() const;
   // Whether the picture is scaled here rather than by a renderer.
   bool DrawsOwnPixels() const { return renderer_ == nullptr; }
+  // The size of the picture's rectangle in the window's pixels.
+  Size PictureSize() const;
 
  private:
   LiveWindow();
@@ -91,6 +97,7 @@ class LiveWindow {
   SDL_Surface* shadow_ = nullptr;
   std::unique_ptr<PictureScaler> scaler_;
   std::vector<DrawnRect> drawn_;  // the parts of the picture drawn, and the window's rectangles sent
+  std::unique_ptr<Overlay> overlay_;
   std::vector<SDL_Rect> rects_;
   Size texturePre_{};
   Size maxTexture_{};

@@ -14,6 +14,7 @@
 
 #include "host/live/controller.h"
 #include "host/live/display.h"
+#include "host/live/host_messages.h"
 #include "host/live/keymap.h"
 #include "host/live/screenshot.h"
 #include "host/live/timing_log.h"
@@ -85,8 +86,8 @@ std::optional<KeyEvent> LiveHost::PeekKey(Cycle now, Cycle limit) {
     // Nothing has come: wait for the scripted key's time or the limit,
     // whichever is first, unless a live key comes before.
     const Cycle until = scripted != nullptr ? std::max(scripted->stamp, now) : limit;
-    const WallTime deadline = clock_.Deadline(until);
-    if (SteadyClock::now() >= (MayRunAhead(until) ? deadline - kRunAhead : deadline)) {
+    const WallTime deadline = PacedDeadline(until);
+    if (SteadyClock::now() >= (OwnPace() && MayRunAhead(until) ? deadline - kRunAhead : deadline)) {
       if (scripted == nullptr) return std::nullopt;
       peeked_ = KeySource::Script;
       return *scripted;
@@ -111,14 +112,20 @@ void LiveHost::PopKey() {
 
 void LiveHost::WaitUntil(Cycle when) {
   if (!clock_.Started()) StartClock(when);
-  const WallTime deadline = clock_.Deadline(when);
-  if (MayRunAhead(when) && SteadyClock::now() >= deadline - kRunAhead) return;
-  if (SteadyClock::now() < deadline) ++sleeps_;
+  WallTime deadline;
   {
     std::unique_lock lock(keyMutex_);
-    keyArrived_.wait_until(lock, deadline, [this] { return QuitRequested(); });
+    deadline = PacedDeadline(when);
+    if (OwnPace() && MayRunAhead(when) && SteadyClock::now() >= deadline - kRunAhead) return;
+    if (SteadyClock::now() < deadline) ++sleeps_;
+    while (!QuitRequested() && SteadyClock::now() < deadline) {
+      const uint64_t controls = controls_.count;
+      keyArrived_.wait_until(lock, deadline, [&] { return QuitRequested() || controls_.count != controls; });
+      deadline = PacedDeadline(when);
+    }
   }
-  if (QuitRequested()) return;
+  // Lateness is the clock's own at the game's own speed.
+  if (QuitRequested() || !OwnPace()) return;
   const WallTime woke = SteadyClock::now();
   const Nanos late = woke - deadline;
   if (when != 0 && when % kTickCycles == 0) lateness_.Add(late, woke);
@@ -127,6 +134,85 @@ void LiveHost::WaitUntil(Cycle when) {
     PublishClock();
     ++resyncs_;
   }
+}
+
+void LiveHost::TakeControls(Cycle c) {
+  controlsTaken_ = controls_.count;
+  if (controls_.seek) {
+    const Cycle to = *std::exchange(controls_.seek, std::nullopt);
+    if (to < c) {
+      // Back: the program starts again, and the host with it.
+      seekTo_ = to;
+      scriptNext_ = 0;
+      peeked_ = KeySource::None;
+      keyJustTaken_ = false;
+      spendFrom_ = 0;
+      video_ = nullptr;
+      if (!silent_) speaker_.Push({c, SpeakerOp::Off, 0});
+      silent_ = true;
+      throw ReplayRerun{};
+    }
+    seekTo_ = to;
+  }
+  pace_ = controls_.pace;
+  muted_ = controls_.muted;
+  const bool silent = muted_ || !pace_.Own() || seekTo_.has_value();
+  if (silent && !silent_) speaker_.Push({c, SpeakerOp::Off, 0});
+  silent_ = silent;
+  paceFrom_ = c;
+  paceWall_ = SteadyClock::now();
+  if (pace_.Own()) {
+    clock_.Start(c, paceWall_);
+    PublishClock();
+  }
+}
+
+WallTime LiveHost::PacedDeadline(Cycle c) {
+  if (controls_.count != controlsTaken_) TakeControls(c);
+  if (seekTo_) {
+    if (c < *seekTo_) return WallTime::min();
+    // Arrived: on at the replay's pace from here.
+    seekTo_.reset();
+    silent_ = true;
+    TakeControls(c);
+  }
+  if (pace_.paused) {
+    // The picture stands still at the paused time: the window shows it, and
+    // is asked again now and then in case it was not asking just now.
+    if (video_ != nullptr) OfferPicture(*video_, c);
+    return SteadyClock::now() + std::chrono::milliseconds(50);
+  }
+  if (pace_.quarters == 0) return WallTime::min();
+  if (pace_.quarters == ReplayPace::kOwnSpeed) return clock_.Deadline(c);
+  const int64_t ns = c >= paceFrom_ ? CyclesToNanos(c - paceFrom_) : 0;
+  return paceWall_ + Nanos(ns / pace_.quarters * ReplayPace::kOwnSpeed);
+}
+
+void LiveHost::SetReplayPace(const ReplayPace& pace) {
+  {
+    std::lock_guard lock(keyMutex_);
+    controls_.pace = pace;
+    ++controls_.count;
+  }
+  keyArrived_.notify_all();
+}
+
+void LiveHost::SeekReplay(Cycle to) {
+  {
+    std::lock_guard lock(keyMutex_);
+    controls_.seek = to;
+    ++controls_.count;
+  }
+  keyArrived_.notify_all();
+}
+
+void LiveHost::MuteSpeaker(bool muted) {
+  {
+    std::lock_guard lock(keyMutex_);
+    controls_.muted = muted;
+    ++controls_.count;
+  }
+  keyArrived_.notify_all();
 }
 
 void LiveHost::OfferPicture(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
@@ -143,6 +229,7 @@ void LiveHost::OfferPicture(const std::array<uint8_t, kVideoBytes>& video, Cycle
 
 void LiveHost::AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
   spendFrom_ = now;
+  video_ = &video;
   OfferPicture(video, now);
 }
 
@@ -258,7 +345,9 @@ class FrameLog {
 // The replay has ended the program: its last picture stays, the title says
 // so, until a key goes down or the window is closed.
 void AwaitLeave(live::LiveWindow& window, const live::Picture& shown) {
-  window.SetTitleNote("replay ended: press a key or close the window");
+  constexpr char kEnded[] = "replay ended: press a key or close the window";
+  window.SetTitleNote(kEnded);
+  window.SetOverlay({kEnded});
   window.Draw(shown, false);
   SDL_Event e;
   while (SDL_WaitEvent(&e) != 0) {
@@ -305,27 +394,46 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   WallTime nextFrame = SteadyClock::now();
   host.RequestFrame();
   const bool replay = !host.settings().script.empty();
-  bool noteShown = false;
+  live::HostMessages messages;
+  std::optional<live::ReplayControls> controls;
+  if (replay) {
+    controls.emplace(host, host.settings().script.back().stamp);
+    messages.Note("replay: Space pauses, + - speed, Left Right 10 s, Esc ends", SteadyClock::now());
+  }
+  // The title repeats the newest note, or the replay's line while it is shown.
+  std::string note, titleNote;
   WallTime noteUntil{};
   auto showNotes = [&](WallTime now) {
-    if (auto note = host.TakeNote()) {
-      window->SetTitleNote(*note);
-      noteShown = true;
-      noteUntil = now + kNoteShown;
-    } else if (noteShown && now >= noteUntil) {
-      noteShown = false;
-      window->SetTitleNote("");
+    if (auto connection = host.TakeStatus()) {
+      window->SetTitleStatus(*connection);
+      messages.Status(*connection, now);
     }
+    if (auto taken = host.TakeNote()) {
+      messages.Note(*taken, now);
+      note = *taken;
+      noteUntil = now + kNoteShown;
+    } else if (!note.empty() && now >= noteUntil) {
+      note.clear();
+    }
+    const std::optional<std::string> replayLine = controls ? controls->Line(now) : std::nullopt;
+    if (const std::string& title = replayLine ? *replayLine : note; title != titleNote) {
+      titleNote = title;
+      window->SetTitleNote(titleNote);
+    }
+    if (window->SetOverlay(messages.Lines(now, replayLine))) redraw = true;
   };
 
   auto screenshot = [&] {
     std::vector<std::string> names;
     std::string why;
     const LiveSettings& s = host.settings();
-    if (live::SaveScreenshot(shown, s.squareAspect, live::LitColour(s.palette), std::time(nullptr), names, why)) {
+    const std::string folder = live::ScreenshotFolder(s.screenshotDir, std::getenv("XDG_CONFIG_HOME"),
+                                                      std::getenv("HOME"), std::getenv("XDG_PICTURES_DIR"));
+    if (live::SaveScreenshot(shown, s.squareAspect, live::LitColour(s.palette), window->PictureSize(), folder,
+                             std::time(nullptr), names, why)) {
       for (const std::string& name : names) std::printf("%s\n", name.c_str());
       std::fflush(stdout);
-      if (!names.empty()) host.Announce("screenshot " + names.front());
+      if (!names.empty()) host.Announce("screenshot saved: " + live::HomeShort(names.front(), std::getenv("HOME")));
     } else {
       std::fprintf(stderr, "zorvanek: screenshot: %s\n", why.c_str());
       host.Announce("screenshot: " + why);
@@ -343,6 +451,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
           host.RequestQuit();
           break;
         }
+        if (replay && controls->KeyDown(e.key.keysym.scancode, e.key.repeat != 0, SteadyClock::now())) break;
         switch (keys.KeyDown(e.key.keysym.scancode, e.key.repeat != 0, bytes)) {
           case live::KeyTranslator::HostAction::ToggleFullscreen:
             window->ToggleFullscreen();
@@ -377,12 +486,14 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
       default:
         notes.clear();
         if (pads.Handle(e, bytes, notes) && !notes.empty()) {
-          for (const std::string& note : notes) std::printf("zorvanek: %s\n", note.c_str());
+          for (const std::string& line : notes) std::printf("zorvanek: %s\n", line.c_str());
           std::fflush(stdout);
           host.Announce(notes.back());
         }
         break;
     }
+    // A replay's game hears only its log.
+    if (replay) bytes.clear();
     if (!bytes.empty()) {
       const WallTime taken = SteadyClock::now();
       if (timing != nullptr) timing->KeysTaken(bytes, timing->QueuedAt(e), taken);
@@ -405,7 +516,6 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
       got = SDL_PollEvent(&event);
     }
     if (ended.load(std::memory_order_acquire)) break;
-    if (auto connection = host.TakeStatus()) window->SetTitleStatus(*connection);
 
     now = SteadyClock::now();
     showNotes(now);
@@ -415,6 +525,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
     bool changed = false;
     if (came) {
       host.RequestFrame();
+      if (controls) controls->Shown(at);
       changed = fresh != shown;
       if (changed) shown = fresh;
     }

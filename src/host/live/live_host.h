@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "host/key_arrivals.h"
+#include "host/live/host_messages.h"
 #include "host/live/live_clock.h"
+#include "host/live/replay_controls.h"
 #include "host/live_settings.h"
 #include "host/print_line.h"
 #include "machine/machine.h"
@@ -80,7 +82,9 @@ class LiveHost : public Host {
   void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
   void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
   bool QuitRequested() override { return quit_.load(std::memory_order_acquire); }
-  void Speaker(const SpeakerEvent& event) override { speaker_.Push(event); }
+  void Speaker(const SpeakerEvent& event) override {
+    if (!silent_) speaker_.Push(event);
+  }
   bool DisplayPresent() override { return true; }
   void VideoModeSet(uint8_t mode) override;
   void Print(std::string_view text) override;
@@ -107,6 +111,15 @@ class LiveHost : public Host {
   // thread shows it.
   void SetStatus(std::string status) { status_.Put(std::move(status)); }
   std::optional<std::string> TakeStatus() { return status_.Take(); }
+  // A replay's controls (host/live/replay_controls.h), from the main
+  // thread; the simulation takes them at its next wait. Away from its own
+  // speed, paused or seeking, the replay is silent.
+  void SetReplayPace(const ReplayPace& pace);
+  // Goes to cycle `to`: forward as fast as the machine goes, or back by
+  // running the replay again from its start (the simulation throws
+  // ReplayRerun for the program to start again).
+  void SeekReplay(Cycle to);
+  void MuteSpeaker(bool muted);
 
   // Meaningful once the simulation has ended (RunLive has returned).
   LiveStats Stats() const;
@@ -137,6 +150,12 @@ class LiveHost : public Host {
   bool MayRunAhead(Cycle until) const { return until % kTickCycles != 0 && until - spendFrom_ <= kShortSpend; }
 
   void StartClock(Cycle now);
+  // Whether the simulation keeps to the game's own clock (not a replay
+  // paused, faster, slower or seeking).
+  bool OwnPace() const { return pace_.Own() && !seekTo_; }
+  // When cycle `c` falls due at the replay's pace; with keyMutex_ held.
+  WallTime PacedDeadline(Cycle c);
+  void TakeControls(Cycle c);
   // Copies the picture if the main thread asked for one.
   void OfferPicture(const std::array<uint8_t, kVideoBytes>& video, Cycle now);
   void PublishClock();
@@ -153,12 +172,31 @@ class LiveHost : public Host {
   bool keyJustTaken_ = false;  // PopKey since the last PeekKey: the next handler is the keyboard's
   uint64_t resyncs_ = 0;
   uint64_t sleeps_ = 0;
+  // The replay's pace as the simulation keeps it: cycle paceFrom_ fell due
+  // at wall time paceWall_.
+  ReplayPace pace_;
+  std::optional<Cycle> seekTo_;
+  bool muted_ = false, silent_ = false;
+  Cycle paceFrom_ = 0;
+  WallTime paceWall_{};
+  uint64_t controlsTaken_ = 0;
+  // The display memory as of the last consistent point, for the picture of
+  // a paused replay (the machine's own array; null after a rerun until the
+  // new machine's first).
+  const std::array<uint8_t, kVideoBytes>* video_ = nullptr;
 
   // Key bytes from the main thread, and the quit flag's wake-up.
   mutable std::mutex keyMutex_;
   std::condition_variable keyArrived_;
   std::deque<ArrivedKey> liveKeys_;
   std::atomic<bool> quit_{false};
+  // The replay's controls from the main thread, under keyMutex_.
+  struct Controls {
+    ReplayPace pace;
+    std::optional<Cycle> seek;
+    bool muted = false;
+    uint64_t count = 0;  // changes so far
+  } controls_;
 
   // The picture on its way out.
   std::atomic<bool> frameWanted_{false};
@@ -193,12 +231,15 @@ class LiveHost : public Host {
   std::atomic<int64_t> clockOrigin_{kNoClock};
 };
 
+// Thrown out of the simulation when a replay goes back: the program runs
+// again from its start, which the host passes at full speed.
+struct ReplayRerun {};
+
 // Opens the window on the calling (main) thread. Gives nullptr, and the
 // reason in `why`, when no window can be opened (no display, SDL fails).
 std::unique_ptr<LiveHost> OpenLiveHost(const LiveSettings& settings, std::string& why);
 
-// How long a note stays in the window's title.
-inline constexpr std::chrono::seconds kNoteShown{4};
+using live::kNoteShown;
 
 // Runs `program` (which builds the Machine and the game on the simulation
 // thread and runs it to its end, giving the exit status) on a simulation

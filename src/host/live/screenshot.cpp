@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace zv::live {
 namespace {
 
-constexpr int kViewWidth = 800, kViewHeight = 600, kViewRowRepeat = kViewHeight / kPictureHeight;
+constexpr int kViewWidth = 800, kViewHeight = 600;
 
 struct PngError {
   char message[200] = "";
@@ -100,33 +102,34 @@ std::vector<uint8_t> PictureRows(const Picture& video) {
   return rows;
 }
 
-RgbImage PlayerView(const Picture& video, bool squareAspect, uint32_t lit) {
+RgbImage PlayerView(const Picture& video, bool squareAspect, uint32_t lit, Size view) {
   const uint8_t litRgb[3] = {static_cast<uint8_t>(lit >> 16), static_cast<uint8_t>(lit >> 8), static_cast<uint8_t>(lit)};
   const std::vector<uint8_t> rows = PictureRows(video);
   auto bit = [&rows](int x, int y) { return (rows[static_cast<size_t>(y) * kRowBytes + x / 8] >> (7 - x % 8)) & 1; };
 
+  if (view.w <= 0 || view.h <= 0) view = squareAspect ? Size{kPictureWidth, kPictureHeight} : Size{kViewWidth, kViewHeight};
   RgbImage image;
-  image.width = squareAspect ? kPictureWidth : kViewWidth;
-  image.height = squareAspect ? kPictureHeight : kViewHeight;
-  const int repeat = squareAspect ? 1 : kViewRowRepeat;
+  image.width = view.w;
+  image.height = view.h;
   const size_t rowBytes = 3 * static_cast<size_t>(image.width);
   image.rgb.resize(rowBytes * static_cast<size_t>(image.height));
-  // Output column i spans [W i, W (i + 1)) and picture column x spans
-  // [w x, w (x + 1)) in units of 1 / (w W) of the picture's width.
-  const int W = kPictureWidth, w = image.width;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    uint8_t* out = image.rgb.data() + static_cast<size_t>(y) * repeat * rowBytes;
-    for (int i = 0; i < w; ++i) {
-      const int from = W * i, to = W * (i + 1);
-      int covered = 0;  // lit units within the output pixel
-      for (int x = from / w; x < kPictureWidth && w * x < to; ++x) {
-        const int lo = std::max(from, w * x), hi = std::min(to, w * (x + 1));
-        if (bit(x, y)) covered += hi - lo;
-      }
-      for (int c = 0; c < 3; ++c)
-        out[3 * i + c] = static_cast<uint8_t>((litRgb[c] * covered + W / 2) / W);
+  // The picture column under output column i's centre: floor((2i + 1) W / 2w).
+  std::vector<int> column(static_cast<size_t>(view.w));
+  for (int i = 0; i < view.w; ++i)
+    column[static_cast<size_t>(i)] = static_cast<int>((2 * int64_t{i} + 1) * kPictureWidth / (2 * int64_t{view.w}));
+  int last = -1;
+  for (int j = 0; j < view.h; ++j) {
+    uint8_t* out = image.rgb.data() + static_cast<size_t>(j) * rowBytes;
+    const int y = static_cast<int>((2 * int64_t{j} + 1) * kPictureHeight / (2 * int64_t{view.h}));
+    if (y == last) {
+      std::memcpy(out, out - rowBytes, rowBytes);
+      continue;
     }
-    for (int r = 1; r < repeat; ++r) std::memcpy(out + r * rowBytes, out, rowBytes);
+    last = y;
+    for (int i = 0; i < view.w; ++i) {
+      const bool on = bit(column[static_cast<size_t>(i)], y) != 0;
+      for (int c = 0; c < 3; ++c) out[3 * i + c] = on ? litRgb[c] : 0;
+    }
   }
   return image;
 }
@@ -139,29 +142,92 @@ std::string ScreenshotStem(const std::tm& when, int n) {
   return out;
 }
 
-bool SaveScreenshot(const Picture& video, bool squareAspect, uint32_t lit, std::time_t now,
-                    std::vector<std::string>& names, std::string& why) {
+namespace {
+
+// XDG_PICTURES_DIR as user-dirs.dirs gives it: "$HOME/..." or an absolute
+// path, in double quotes; anything else is not taken.
+std::optional<std::string> PicturesDirIn(const std::string& file, const std::string& home) {
+  std::ifstream in(file);
+  std::optional<std::string> found;
+  for (std::string line; std::getline(in, line);) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 17, "XDG_PICTURES_DIR=") != 0) continue;
+    std::string value = line.substr(start + 17);
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
+      found = home + value.substr(5);
+    else if (!value.empty() && value.front() == '/')
+      found = value;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string ScreenshotFolder(const std::string& setting, const char* configHome, const char* home,
+                             const char* picturesDir) {
+  const std::string homeDir = home != nullptr ? home : "";
+  if (!setting.empty()) {
+    if (setting == "~" || setting.rfind("~/", 0) == 0) return homeDir.empty() ? "" : homeDir + setting.substr(1);
+    return setting;
+  }
+  std::string config = configHome != nullptr && *configHome == '/' ? configHome : "";
+  if (config.empty() && !homeDir.empty()) config = homeDir + "/.config";
+  std::optional<std::string> pictures;
+  if (!config.empty() && !homeDir.empty()) pictures = PicturesDirIn(config + "/user-dirs.dirs", homeDir);
+  if (!pictures && picturesDir != nullptr && *picturesDir == '/') pictures = picturesDir;
+  if (!pictures && !homeDir.empty()) pictures = homeDir + "/Pictures";
+  if (!pictures) return "";
+  while (pictures->size() > 1 && pictures->back() == '/') pictures->pop_back();
+  return *pictures + "/zorvanek";
+}
+
+std::string HomeShort(const std::string& path, const char* home) {
+  if (home == nullptr || *home == '\0') return path;
+  std::string prefix = home;
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  if (prefix == "/" || path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
+      path[prefix.size()] != '/')
+    return path;
+  return "~" + path.substr(prefix.size());
+}
+
+bool SaveScreenshot(const Picture& video, bool squareAspect, uint32_t lit, Size view, const std::string& folder,
+                    std::time_t now, std::vector<std::string>& names, std::string& why) {
+  if (folder.empty()) {
+    why = "no folder for screenshots (HOME is not set; the setting screenshot-dir names one)";
+    return false;
+  }
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) {
+    why = folder + ": " + made.message();
+    return false;
+  }
   std::tm local{};
   localtime_r(&now, &local);
-  std::string exact, view;
+  std::string exact, shown;
+  const std::string dir = folder.back() == '/' ? folder : folder + "/";
   for (int n = 1;; ++n) {
     if (n > 999) {
       why = "no free screenshot name for " + ScreenshotStem(local, 1);
       return false;
     }
-    const std::string stem = ScreenshotStem(local, n);
-    exact = stem + ".png";
-    view = stem + "-screen.png";
+    const std::string stem = dir + ScreenshotStem(local, n);
+    shown = stem + ".png";
+    exact = stem + "-640x200.png";
     std::error_code ec;
-    if (!std::filesystem::exists(exact, ec) && !std::filesystem::exists(view, ec)) break;
+    if (!std::filesystem::exists(exact, ec) && !std::filesystem::exists(shown, ec)) break;
   }
-  if (!WritePng(exact, PngFormat::Grey1, kPictureWidth, kPictureHeight, PictureRows(video), why)) return false;
-  const RgbImage image = PlayerView(video, squareAspect, lit);
-  if (!WritePng(view, PngFormat::Rgb8, image.width, image.height, image.rgb, why)) {
-    std::remove(exact.c_str());
+  const RgbImage image = PlayerView(video, squareAspect, lit, view);
+  if (!WritePng(shown, PngFormat::Rgb8, image.width, image.height, image.rgb, why)) return false;
+  if (!WritePng(exact, PngFormat::Grey1, kPictureWidth, kPictureHeight, PictureRows(video), why)) {
+    std::remove(shown.c_str());
     return false;
   }
-  names = {exact, view};
+  names = {shown, exact};
   return true;
 }
 

@@ -1,12 +1,14 @@
-// Screenshots (F12): the picture shown, saved as two PNG files in the current
-// directory, named by the local date and time:
-//   zorvanek-YYYYMMDD-HHMMSS.png         the display memory exactly: 640 x 200,
-//                                        one bit a pixel, lit white
-//   zorvanek-YYYYMMDD-HHMMSS-screen.png  the picture as the player sees it, in
-//                                        the palette's colour: 800 x 600 (4:3,
-//                                        every row three rows high), or
-//                                        640 x 200 with square pixels
+// Screenshots (F12): the picture shown, saved as two PNG files in the
+// screenshot folder, named by the local date and time:
+//   zorvanek-YYYYMMDD-HHMMSS.png          the picture as the player sees it,
+//                                         in the palette's colour, at the
+//                                         size it has in the window, every
+//                                         pixel crisp (4:3, or square pixels)
+//   zorvanek-YYYYMMDD-HHMMSS-640x200.png  the display memory exactly: one bit
+//                                         a pixel, lit white
 // A second shot within the same second gets "-2", "-3", ... after the time.
+// The folder is the `screenshot-dir` setting, else "zorvanek" in the
+// pictures folder of xdg-user-dirs ($XDG_PICTURES_DIR, else ~/Pictures).
 #pragma once
 
 #include <cstdint>
@@ -36,18 +38,30 @@ struct RgbImage {
 // keeps even rows at 0x0000 and odd ones at 0x2000).
 std::vector<uint8_t> PictureRows(const Picture& video);
 
-// The picture as the window shows it, lit pixels in `lit` (0xAARRGGBB): 4:3
-// at 800 x 600, each row three times and each column 1.25 pixels wide (a
-// column's edge shares a pixel with its neighbour, by how much of the pixel
-// each covers); with `squareAspect` 640 x 200, one pixel for one.
-RgbImage PlayerView(const Picture& video, bool squareAspect, uint32_t lit);
+// The picture as the window shows it at `view` pixels (the picture's
+// rectangle in the window), lit pixels in `lit` (0xAARRGGBB): every output
+// pixel the colour of the picture pixel under its centre, so the pixels stay
+// crisp at any size. An empty `view` is 800 x 600 (640 x 200 with
+// `squareAspect`).
+RgbImage PlayerView(const Picture& video, bool squareAspect, uint32_t lit, Size view = {});
 
 // "zorvanek-20261223-142501", and for n > 1 "zorvanek-20261223-142501-n".
 std::string ScreenshotStem(const std::tm& when, int n);
 
-// Saves both files for the local time `now`, in the current directory, and
-// gives their names, the exact picture first.
-bool SaveScreenshot(const Picture& video, bool squareAspect, uint32_t lit, std::time_t now,
-                    std::vector<std::string>& names, std::string& why);
+// Where screenshots go: `setting` if given ("~/" is the home folder), else
+// "zorvanek" in the pictures folder: XDG_PICTURES_DIR of
+// `configHome`/user-dirs.dirs (configHome: $XDG_CONFIG_HOME, else
+// ~/.config), else the environment's `picturesDir`, else ~/Pictures.
+// Empty when there is no home folder to go by.
+std::string ScreenshotFolder(const std::string& setting, const char* configHome, const char* home,
+                             const char* picturesDir);
+
+// `path` with the home folder `home` at its start written "~".
+std::string HomeShort(const std::string& path, const char* home);
+
+// Saves both files for the local time `now` in `folder` (made if missing)
+// and gives their paths, the view first.
+bool SaveScreenshot(const Picture& video, bool squareAspect, uint32_t lit, Size view, const std::string& folder,
+                    std::time_t now, std::vector<std::string>& names, std::string& why);
 
 }  // namespace zv::live
