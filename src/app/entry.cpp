@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "app/net_session.h"
 #include "app/router_port.h"
@@ -17,6 +18,12 @@ int Fail(const std::string& line, int status) {
   return status;
 }
 
+bool AsksHeadless(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] != nullptr && std::string_view(argv[i]) == "--headless") return true;
+  return false;
+}
+
 }  // namespace
 
 int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
@@ -24,7 +31,12 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
                             window.keyPlace};
   const ParsedOptions parsed = ParseOptions(argc, argv, place);
   if (!parsed.ok) {
-    std::fprintf(stderr, "%s\n%s\n", parsed.error.c_str(), std::string(UsageLine()).c_str());
+    // A wrong settings file is the window's to say: in its message box too.
+    const bool windowRun = parsed.settingsFileError && !AsksHeadless(argc, argv);
+    if (windowRun && window.handOff) return window.handOff();
+    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    if (!parsed.settingsFileError) std::fprintf(stderr, "%s\n", std::string(UsageLine()).c_str());
+    if (windowRun && window.showError) window.showError(parsed.error);
     return 2;
   }
   Options options = parsed.options;
@@ -40,6 +52,12 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
   if (!options.headless && window.handOff) return window.handOff();
   RunSettings run;
   std::string error;
+  // Before the window opens: a window run says so in its message box too.
+  auto failRun = [&](const std::string& line, int status) {
+    Fail(line, status);
+    if (!options.headless && window.showError) window.showError(line);
+    return status;
+  };
   if (options.createSettingsFile && !CreateSettingsFile(options.settingsFile, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     options.settingsFile.clear();
@@ -48,10 +66,10 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
   // Every window game kept, with the `records` setting.
   if (options.records && !options.headless && options.record.empty()) {
     options.record = NewRecordPath(RecordsFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")), error);
-    if (options.record.empty()) return Fail(error, 2);
+    if (options.record.empty()) return failRun(error, 2);
   }
-  if (!CheckRunFiles(options, error)) return Fail(error, 2);
-  if (!ResolveSettings(options, run, error)) return Fail(error, 2);
+  if (!CheckRunFiles(options, error)) return failRun(error, 2);
+  if (!ResolveSettings(options, run, error)) return failRun(error, 2);
   ChooseJoinCode(options);
   for (const std::string& warning : run.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.headless) {

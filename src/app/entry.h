@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "app/options.h"
@@ -24,6 +25,9 @@ struct WindowHost {
   // anything of the run is done. Returns only when that failed, with the
   // status to exit with.
   std::function<int()> handOff = nullptr;
+  // The window program's: shows an error that ends a window run where a
+  // player started from a menu sees it (standard error has it already).
+  std::function<void(const std::string&)> showError = nullptr;
 };
 
 // Reads the settings file and the command line and prints the help or the

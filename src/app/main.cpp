@@ -16,6 +16,7 @@
 #include "host/host_tap.h"
 #include "host/live/audio.h"
 #include "host/live/display.h"
+#include "host/live/error_box.h"
 #include "host/live/keymap.h"
 #include "host/live/live_host.h"
 
@@ -104,12 +105,15 @@ int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
   return status;
 }
 
-int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
+// A window run: `failure` gets the error that ended it, for the message box
+// shown once the window has gone.
+int RunInWindow(const zv::Options& options, const zv::RunSettings& run, std::string& failure) {
   std::string error;
   // The record and the trace exist, their headers written, before any window opens.
   zv::TickOutputs outputs;
   if (!outputs.Open(options, run, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
+    failure = error;
     return 2;
   }
   std::string why;
@@ -150,6 +154,7 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
     }
   });
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  if (status != 0) failure = error;
   KeepWindowState(options.settingsFile, opened, WindowState::Of(*host->window()));
   if (options.stats) std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
   return status;
@@ -158,7 +163,7 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run) {
 // Online play in the window: the window opens at once and says whom it waits
 // for; the simulation thread connects, so that both machines' clocks start
 // right after the handshake.
-int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
+int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run, std::string& failure) {
   zv::LiveSettings settings = LiveSettingsOf(options, run);
   settings.script.clear();  // the keys come from this keyboard and the network
   std::string why;
@@ -205,6 +210,7 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
     return zv::RunNetGame(live, *link, options, run, &window, error);
   });
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+  if (status != 0) failure = error;
   if (options.stats) {
     std::fprintf(stderr, "%s\n", zv::FormatLiveStats(host->Stats()).c_str());
     if (!window.stats.empty()) std::fprintf(stderr, "%s\n", window.stats.c_str());
@@ -214,11 +220,18 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run) {
 
 // The window run: a game at this keyboard, or one of online play.
 int RunWindowed(const zv::Options& options, const zv::RunSettings& run) {
-  if (!zv::WantsNet(options)) return RunInWindow(options, run);
+  std::string failure;
   zv::RunSettings online = run;
-  return RunOnlineInWindow(options, online);
+  const int status =
+      zv::WantsNet(options) ? RunOnlineInWindow(options, online, failure) : RunInWindow(options, run, failure);
+  if (!failure.empty()) zv::live::ShowErrorBox(failure);
+  return status;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return zv::ZorvanekMain(argc, argv, {RunWindowed, zv::live::KeyPlaceByName}); }
+int main(int argc, char** argv) {
+  zv::WindowHost window{RunWindowed, zv::live::KeyPlaceByName};
+  window.showError = zv::live::ShowErrorBox;
+  return zv::ZorvanekMain(argc, argv, window);
+}

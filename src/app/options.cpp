@@ -417,6 +417,7 @@ class Parser {
       result.options = std::move(options_);
     } else {
       result.error = "zorvanek: " + error_;
+      result.settingsFileError = settingsFileError_;
     }
     return result;
   }
@@ -426,6 +427,7 @@ class Parser {
     error_ = std::move(message);
     return false;
   }
+  bool settingsFileError_ = false;
 
   bool Parse() {
     CLI::App app;
@@ -461,8 +463,10 @@ class Parser {
     try {
       app.parse(args);
     } catch (const SettingsError& e) {
+      settingsFileError_ = true;
       return Fail(e.message);
     } catch (const CLI::FileError&) {
+      settingsFileError_ = true;
       const std::string path = config->as<std::string>();
       std::error_code ec;
       if (std::filesystem::is_directory(path, ec)) return Fail(path + ": is a folder, not a settings file");

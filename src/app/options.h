@@ -85,6 +85,7 @@ struct ParsedOptions {
   bool ok = false;
   Options options;
   std::string error;
+  bool settingsFileError = false;  // the error is the settings file's: the command line's usage does not help
   std::vector<std::string> warnings;  // lines for standard error, when ok
 };
 

@@ -94,6 +94,21 @@ leave_replay() {
   done
 }
 
+# The message box of an error that ended a window run: waits up to $1
+# seconds for it (found by its title; xdotool does not match the UTF-8 name
+# SDL gives it) and prints its id.
+error_box() {
+  local i id
+  for i in $(seq $(( ${1:-10} * 10 ))); do
+    id=$(xwininfo -root -tree | awk '/"ZORVANEK - error"/ {print $1; exit}')
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  fail "no message box within ${1:-10}s"
+}
+# Closes the message box $1 as a player would, with Enter.
+close_box() { xdotool windowfocus --sync "$1" key Return; }
+
 # The id of the window called ZORVANEK, once it is mapped; given the focus.
 window_id() {
   local id

@@ -1,16 +1,16 @@
 # A record survives the program: killed with SIGKILL in the middle of a
 # match, it leaves an input log that replays, whose keys reach to within a
 # second of the kill. A record that cannot be written stops the program
-# before any window opens. A run that ends (the close button, SIGINT,
+# before any window opens, saying so in a message box as well. A run that ends (the close button, SIGINT,
 # SIGTERM, SIGHUP) ends its record with where it ended: the record replays
 # headless to there, status 0, and SIGHUP keeps the settings as a close does.
 source "$(dirname "$0")/common.bash"
 start_x 1280x1024
 
-set +e
-timeout 20 "$ZORVANEK" --no-audio --record /nonexistent-dir/r.log >bad.out 2>bad.err
-status=$?
-set -e
+launch bad "$ZORVANEK" --no-audio --record /nonexistent-dir/r.log
+box=$(error_box 10)  # with no terminal, the error comes in a message box too
+close_box "$box"
+status=$(await_status bad 10)
 [[ $status == 2 ]] || fail "unwritable record: status $status, stderr: $(cat bad.err)"
 [[ "$(cat bad.err)" == "zorvanek: /nonexistent-dir/r.log: cannot write: No such file or directory" ]] ||
   fail "unwritable record: stderr: $(cat bad.err)"

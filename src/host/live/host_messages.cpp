@@ -17,7 +17,11 @@ std::string WithoutFigures(const std::string& text) {
   return out;
 }
 
-bool Waits(const std::string& status) { return status.find("waiting") != std::string::npos; }
+// Waiting for a player, or joining one: the address and code to give, or
+// whom it waits for, stay in view until something happens.
+bool Waits(const std::string& status) {
+  return status.find("waiting") != std::string::npos || status.rfind("joining ", 0) == 0;
+}
 
 }  // namespace
 

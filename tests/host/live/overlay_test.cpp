@@ -83,9 +83,11 @@ TEST(HostMessages, NotesGoAfterAWhileAndAWaitingStatusStays) {
   EXPECT_TRUE(m.Lines(t1 + std::chrono::seconds(6), std::nullopt).empty());
   m.Status("left ship, right: gone", t1 + std::chrono::seconds(7));
   EXPECT_EQ(m.Lines(t1 + std::chrono::seconds(8), std::nullopt), (std::vector<std::string>{"left ship, right: gone"}));
+  m.Status("joining 10.0.0.1:28713", t1 + std::chrono::seconds(30));
+  EXPECT_EQ(m.Lines(t1 + std::chrono::seconds(60), std::nullopt), (std::vector<std::string>{"joining 10.0.0.1:28713"}));
   // The newest notes at once.
   for (const char* n : {"a", "b", "c", "d"}) m.Note(n, t1);
-  EXPECT_EQ(m.Lines(t1, std::nullopt), (std::vector<std::string>{"left ship, right: gone", "b", "c", "d"}));
+  EXPECT_EQ(m.Lines(t1, std::nullopt), (std::vector<std::string>{"joining 10.0.0.1:28713", "b", "c", "d"}));
 }
 
 TEST(ReplayPace, StepsFromAQuarterToSixteenThenAsFastAsItGoes) {
