@@ -20,8 +20,9 @@ share/icons/hicolor/32x32/apps/zorvanek.png
 share/icons/hicolor/48x48/apps/zorvanek.png
 share/man/man6/zorvanek.6
 share/metainfo/$ID.metainfo.xml"
-# The page's files come along when the page has been built (build-web/).
-if [[ -d "$PREFIX/share/zorvanek/web" ]]; then
+# The page's files come along when the page has been built (build-web/); its
+# folder alone is made either way.
+if [[ -e "$PREFIX/share/zorvanek/web/index.html" ]]; then
   want=$(printf '%s\n' "$want" share/zorvanek/web/{index.html,page.js,page.css,sw.js,manifest.webmanifest,icon.svg,zorvanek.js,zorvanek.wasm} | LC_ALL=C sort)
 fi
 got=$(cd "$PREFIX" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
