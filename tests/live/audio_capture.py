@@ -89,12 +89,19 @@ if figures:
              len(starts), summary['dropped'], dev_rate))
     sys.exit(0)
 
-# Every tone on its place, to the sample: the same time after its operation,
-# at the start and at the end alike.
+# Every tone the same time after its operation, to the sample, at the start
+# and at the end alike. The capture may begin a whole device buffer before or
+# after the first buffer the audio log names (the file driver's first
+# callback on a busy machine): such a shift is the same for every tone.
 if not offsets:
     print('note: every operation reached the audio thread late; nothing to judge of the placing')
-elif any(abs(o) > 1 for o in offsets):
-    bad.append('tones off their place by %s samples' % ', '.join('%+.2f' % o for o in offsets))
+else:
+    common = statistics.median(offsets)
+    buffers = round(common / header['frames'])
+    if max(offsets) - min(offsets) > 1 or abs(common - buffers * header['frames']) > 1:
+        bad.append('tones off their place by %s samples' % ', '.join('%+.2f' % o for o in offsets))
+    elif buffers != 0:
+        print('note: the capture is shifted by %d device buffer(s) against the audio log, alike for every tone' % buffers)
 
 # The first photon as heard: 27 ms of divisor 128, 9,321.7 Hz.
 s0 = int(heard[0]) + 24
