@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game and starts it in a window; arguments go to the game. The
 # game runs in the caller's directory, so that relative paths given to it
-# (--record, --input) and its screenshots are taken from there.
+# (--record, --input) are taken from there.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$ROOT/scripts/deps.sh" play
