@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <limits>
+#include <string>
 
 #include "machine/scancodes.h"
 #include "support/bad_logs.h"
@@ -185,8 +187,18 @@ TEST(InputLog, ReadsAFileAPieceAtATime) {
   std::string error;
   EXPECT_FALSE(ReadInputLog("/dev/zero", log, error));
   EXPECT_EQ(error, "/dev/zero:1: expected text, got the control byte 0x00");
-  EXPECT_FALSE(ReadInputLog("/dev/urandom", log, error));
-  EXPECT_EQ(error.rfind("/dev/urandom:1: expected ", 0), 0u) << error;
+  // Bytes of every value but the newline, longer than a piece: no line ends.
+  const std::string noise = testing::TempDir() + "zv_noise.log";
+  {
+    std::string bytes;
+    for (uint32_t i = 0; bytes.size() < (1u << 20); ++i) {
+      const auto b = static_cast<char>((i * 167u + 13u) & 0xFF);
+      if (b != '\n') bytes += b;
+    }
+    std::ofstream(noise, std::ios::binary) << bytes;
+  }
+  EXPECT_FALSE(ReadInputLog(noise, log, error));
+  EXPECT_EQ(error.rfind(noise + ":1: expected ", 0), 0u) << error;
 
   // A log longer than the reader's pieces, its lines cut across them.
   const std::string path = testing::TempDir() + "zv_pieces.log";
