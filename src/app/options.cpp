@@ -22,6 +22,7 @@
 #include "host/input_log.h"
 #include "host/sync_test.h"
 #include "host/net/join_code.h"
+#include "host/xdg_dirs.h"
 #include "machine/machine.h"
 
 namespace zv {
@@ -668,14 +669,8 @@ bool ReplaceFile(const std::filesystem::path& target, const std::string& text, s
 }  // namespace
 
 std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home) {
-  std::string base;
-  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
-    base = xdgConfigHome;
-  else if (home != nullptr && home[0] != '\0')
-    base = std::string(home) + "/.config";
-  else
-    return "";
-  return base + "/zorvanek/zorvanek.conf";
+  const std::string base = XdgBaseDir(xdgConfigHome, home, ".config");
+  return base.empty() ? "" : base + "/zorvanek/zorvanek.conf";
 }
 
 ParsedOptions ParseOptions(int argc, const char* const* argv, const SettingsPlace& place) {

@@ -17,6 +17,7 @@
 #include "host/sync_test.h"
 #include "host/speaker_synth.h"
 #include "host/wav.h"
+#include "host/xdg_dirs.h"
 
 #include <algorithm>
 #include <array>
@@ -102,14 +103,8 @@ bool CheckRunFiles(const Options& options, std::string& error) {
 }
 
 std::string RecordsFolder(const char* xdgDataHome, const char* home) {
-  std::string base;
-  if (xdgDataHome != nullptr && xdgDataHome[0] == '/')
-    base = xdgDataHome;
-  else if (home != nullptr && home[0] != '\0')
-    base = std::string(home) + "/.local/share";
-  else
-    return "";
-  return base + "/zorvanek/records";
+  const std::string base = XdgBaseDir(xdgDataHome, home, ".local/share");
+  return base.empty() ? "" : base + "/zorvanek/records";
 }
 
 std::string NewRecordPath(const std::string& folder, std::string& error) {

@@ -12,6 +12,8 @@
 #include <optional>
 #include <system_error>
 
+#include "host/xdg_dirs.h"
+
 namespace zv::live {
 namespace {
 
@@ -173,13 +175,11 @@ std::string ScreenshotFolder(const std::string& setting, const char* configHome,
     if (setting == "~" || setting.rfind("~/", 0) == 0) return homeDir.empty() ? "" : homeDir + setting.substr(1);
     return setting;
   }
-  std::string config = configHome != nullptr && *configHome == '/' ? configHome : "";
-  if (config.empty() && !homeDir.empty()) config = homeDir + "/.config";
+  const std::string config = XdgBaseDir(configHome, home, ".config");
   std::optional<std::string> pictures;
   if (!config.empty() && !homeDir.empty()) pictures = PicturesDirIn(config + "/user-dirs.dirs", homeDir);
-  if (!pictures && picturesDir != nullptr && *picturesDir == '/') pictures = picturesDir;
-  if (!pictures && !homeDir.empty()) pictures = homeDir + "/Pictures";
-  if (!pictures) return "";
+  if (!pictures) pictures = XdgBaseDir(picturesDir, home, "Pictures");
+  if (pictures->empty()) return "";
   while (pictures->size() > 1 && pictures->back() == '/') pictures->pop_back();
   return *pictures + "/zorvanek";
 }
