@@ -2,18 +2,19 @@
 # folder of its own in the build tree, only its own headers and those of the
 # layers it is linked to; an include that points upward fails to build.
 #
-#   zv_layer(NAME FOLDERS folder... [DEPENDS layer...])
+#   zv_layer(NAME FOLDERS folder... [DEPENDS layer...] [EXCLUDE regex])
 #
 # A folder is one under src/ ("host", "host/live"); only the files directly
 # in it belong to the layer, so a nested folder can be a layer above its
-# parent. The layers and what each sees are written to
+# parent; EXCLUDE leaves out the source files whose names match (those of
+# another platform). The layers and what each sees are written to
 # ${CMAKE_BINARY_DIR}/layers/layers.txt for the include check.
 
 set(ZV_LAYER_FILE ${CMAKE_BINARY_DIR}/layers/layers.txt)
 file(WRITE ${ZV_LAYER_FILE} "")
 
 function(zv_layer name)
-  cmake_parse_arguments(L "" "" "FOLDERS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(L "" "EXCLUDE" "FOLDERS;DEPENDS" ${ARGN})
   set(visible ${L_FOLDERS})
   foreach(dep ${L_DEPENDS})
     get_property(depVisible GLOBAL PROPERTY ZV_VISIBLE_${dep})
@@ -40,6 +41,9 @@ function(zv_layer name)
   endforeach()
   # The executables' own entry points.
   list(FILTER sources EXCLUDE REGEX "/(app/main|app/front_main|host/web/web_main)\\.cpp$")
+  if(L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${L_EXCLUDE}")
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${view})
   target_link_libraries(${name} PUBLIC ${L_DEPENDS})

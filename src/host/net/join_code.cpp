@@ -1,52 +1,38 @@
 #include "host/net/join_code.h"
 
-#include <sodium.h>
-
-#include <cstdlib>
-#include <mutex>
+#include "host/net/code_crypto.h"
 
 namespace zv::net {
 namespace {
 
 constexpr size_t kCodeChars = 12;  // 60 bits, five a character
-
-void InitSodium() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Without a working random source no code would be secret.
-    if (sodium_init() < 0) std::abort();
-  });
-}
+static_assert(kCodeAlphabet.size() == 32, "a character is five random bits");
 
 // The HMAC key: a hash of the code under a name of its own.
-std::array<uint8_t, crypto_auth_hmacsha256_KEYBYTES> KeyOf(const std::string& code) {
+Digest256 KeyOf(const std::string& code) {
   const std::string keyed = "zorvanek join code " + code;
-  std::array<uint8_t, crypto_auth_hmacsha256_KEYBYTES> key{};
-  static_assert(crypto_hash_sha256_BYTES == crypto_auth_hmacsha256_KEYBYTES);
-  crypto_hash_sha256(key.data(), reinterpret_cast<const unsigned char*>(keyed.data()), keyed.size());
-  return key;
+  return HashSha256({reinterpret_cast<const uint8_t*>(keyed.data()), keyed.size()});
 }
 
-std::array<uint8_t, 32> Mac(const std::string& code, const Nonce& challenge, const Nonce& nonce) {
-  InitSodium();
-  auto key = KeyOf(code);
+CodeProof Mac(const std::string& code, const Nonce& challenge, const Nonce& nonce) {
+  Digest256 key = KeyOf(code);
   std::array<uint8_t, 2 * sizeof(Nonce)> both{};
   std::copy(challenge.begin(), challenge.end(), both.begin());
   std::copy(nonce.begin(), nonce.end(), both.begin() + sizeof(Nonce));
-  std::array<uint8_t, crypto_auth_hmacsha256_BYTES> mac{};
-  crypto_auth_hmacsha256(mac.data(), both.data(), both.size(), key.data());
-  sodium_memzero(key.data(), key.size());
+  const CodeProof mac = MacHmacSha256(key, both);
+  Wipe(key);
   return mac;
 }
 
 }  // namespace
 
 std::string MakeJoinCode() {
-  InitSodium();
+  std::array<uint8_t, kCodeChars> random{};
+  RandomBytes(random);
   std::string code;
   for (size_t i = 0; i < kCodeChars; ++i) {
     if (i != 0 && i % 4 == 0) code += '-';
-    code += kCodeAlphabet[randombytes_uniform(static_cast<uint32_t>(kCodeAlphabet.size()))];
+    code += kCodeAlphabet[random[i] % kCodeAlphabet.size()];
   }
   return code;
 }
@@ -72,9 +58,8 @@ std::string ParseJoinCode(std::string_view typed, std::string& error) {
 }
 
 Nonce RandomNonce() {
-  InitSodium();
   Nonce n{};
-  randombytes_buf(n.data(), n.size());
+  RandomBytes(n);
   return n;
 }
 
@@ -84,7 +69,7 @@ CodeProof ProveCode(const std::string& code, const Nonce& challenge, const Nonce
 
 bool CheckCode(const std::string& code, const Nonce& challenge, const Nonce& nonce, const CodeProof& proof) {
   const CodeProof want = Mac(code, challenge, nonce);
-  return sodium_memcmp(want.data(), proof.data(), want.size()) == 0;
+  return SameInConstantTime(want, proof);
 }
 
 }  // namespace zv::net

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/net/ws_transport.h"
+#include "host/net/join_code.h"
 
 namespace zv::net {
 namespace {
@@ -17,8 +17,6 @@ constexpr size_t kPingsOut = 8;
 constexpr uint32_t kCloseWaitMs = 1000;
 // Events taken in one service at most, so that a flood cannot hold the game.
 constexpr int kEventsPerService = 256;
-// The host takes the other player, the watchers, and room to refuse more.
-constexpr size_t kHostPeers = 1 + kMaxWatchers + 16;
 // While a side waits, its key packet goes again this often.
 constexpr auto kRepeatEvery = std::chrono::milliseconds(15);
 
@@ -33,23 +31,6 @@ std::string RoleName(Role role) {
 }
 
 Role OtherSide(Role side) { return side == Role::Left ? Role::Right : Role::Left; }
-
-// A host listens on UDP for desktops and on TCP, at the same port number,
-// for browsers (serving them the page); a joiner takes the one it was given.
-std::unique_ptr<Transport> OpenTransport(const LinkOptions& options, std::string& error) {
-  if (!options.hosting) {
-    if (options.webSocket) return OpenWebSocketTransport(std::nullopt, std::nullopt, error);
-    return OpenEnetTransport(std::nullopt, kHostPeers, error);
-  }
-  std::unique_ptr<Transport> enet = OpenEnetTransport(options.port, kHostPeers, error);
-  if (!enet) return nullptr;
-  std::string why;
-  std::optional<PageFiles> page = LoadPageFiles(PageFolder(), why);
-  if (!page && options.onNotice) options.onNotice("the page cannot be served (" + why + "); desktops can still join");
-  std::unique_ptr<Transport> web = OpenWebSocketTransport(options.port, std::move(page), error);
-  if (!web) return nullptr;
-  return JoinTransports(std::move(enet), std::move(web));
-}
 
 const char* PacketName(PacketType type) {
   switch (type) {
@@ -132,24 +113,6 @@ Link::Link(const LinkOptions& options, std::unique_ptr<Transport> transport)
     : options_(options), transport_(std::move(transport)) {}
 
 Link::~Link() = default;
-
-std::unique_ptr<Link> Link::Open(const LinkOptions& options, const std::function<bool()>& quit, std::string& error) {
-  std::unique_ptr<Transport> transport = OpenTransport(options, error);
-  if (!transport) return nullptr;
-  std::unique_ptr<Link> link = Start(options, std::move(transport), error);
-  if (!link) return nullptr;
-  while (true) {
-    if (quit && quit()) {
-      error.clear();  // asked to stop: no game, and nothing wrong
-      return nullptr;
-    }
-    switch (link->Handshake(50, error)) {
-      case Progress::Pending: break;
-      case Progress::Ready: return link;
-      case Progress::Failed: return nullptr;
-    }
-  }
-}
 
 std::unique_ptr<Link> Link::Start(const LinkOptions& options, std::unique_ptr<Transport> transport,
                                   std::string& error) {

@@ -67,8 +67,8 @@ bool Lockstep::AcceptRemote(const Keys& keys, Cycle now, std::string& error) {
   for (uint64_t i = 0; i < known; ++i) {
     const uint64_t index = keys.first + i;
     if (index < recentFirst) continue;  // too old to check, and taken long ago
-    const KeyEvent& had = remoteRecent_[index - recentFirst];
-    if (!(had == keys.events[i])) {
+    const KeyEvent& had = remoteRecent_[static_cast<size_t>(index - recentFirst)];
+    if (!(had == keys.events[static_cast<size_t>(i)])) {
       error = "the key byte " + std::to_string(index) + " changed in a repeat";
       return false;
     }
