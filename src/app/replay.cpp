@@ -58,16 +58,4 @@ ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& 
   return result;
 }
 
-uint64_t Fnv1a64(std::string_view bytes, uint64_t hash) {
-  for (const char c : bytes) {
-    hash ^= static_cast<uint8_t>(c);
-    hash *= kFnvPrime;
-  }
-  return hash;
-}
-
-uint64_t TraceDigest(const State& s, uint64_t tick) { return Fnv1a64(TraceLine(s, tick)); }
-
-uint64_t PictureDigest(const VideoMemory& video) { return Fnv1a64(PictureAsPbm(video)); }
-
 }  // namespace zv

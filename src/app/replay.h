@@ -12,6 +12,7 @@
 
 #include "state/state.h"
 #include "host/input_log.h"
+#include "host/trace.h"
 
 namespace zv {
 
@@ -42,16 +43,5 @@ struct ReplayResult {
 // back R ticks and plays them again (SyncTest); the watcher sees each tick's
 // first run only.
 ReplayResult Replay(const InputLog& log, uint64_t tickLimit, const TickWatcher& watch, int syncTest = 0);
-
-// 64-bit FNV-1a, the digest of the golden replays.
-inline constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
-inline constexpr uint64_t kFnvPrime = 0x100000001B3ull;
-uint64_t Fnv1a64(std::string_view bytes, uint64_t hash = kFnvOffset);
-
-// The digests of one tick: of its trace line (TraceLine, no newline) and of
-// its picture as a PBM (PictureAsPbm), so that both can be checked against
-// the files `--trace` and `--dump` write.
-uint64_t TraceDigest(const State& s, uint64_t tick);
-uint64_t PictureDigest(const VideoMemory& video);
 
 }  // namespace zv
