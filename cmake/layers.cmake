@@ -65,3 +65,19 @@ function(zv_layer_top name file)
   string(REPLACE ";" " " seen "${visible}")
   file(APPEND ${ZV_LAYER_FILE} "${name}: ${file}: ${seen}\n")
 endfunction()
+
+# A layer that only another platform's build makes (the page's, in the
+# desktop's): written to the layers file alone, so that the include check
+# covers its files in every build.
+function(zv_layer_elsewhere name)
+  cmake_parse_arguments(L "" "" "FOLDERS;DEPENDS" ${ARGN})
+  set(visible ${L_FOLDERS})
+  foreach(dep ${L_DEPENDS})
+    get_property(depVisible GLOBAL PROPERTY ZV_VISIBLE_${dep})
+    list(APPEND visible ${depVisible})
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  string(REPLACE ";" " " own "${L_FOLDERS}")
+  string(REPLACE ";" " " seen "${visible}")
+  file(APPEND ${ZV_LAYER_FILE} "${name}: ${own}: ${seen}\n")
+endfunction()

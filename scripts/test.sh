@@ -11,6 +11,8 @@ if command -v chromium >/dev/null; then
   scripts/web.sh build
   npm ci --prefix tests/web --no-audit --no-fund --silent
   ZORVANEK=build-test/zorvanek WEB_DIR=build-web timeout 900 node --test tests/web/page_test.js
+  # The page opened from a host (which serves the checkout's build-web/), online.
+  ZORVANEK=build-test/zorvanek timeout 300 node --test tests/web/online_test.js
 fi
 # The Debian package: built, checked by lintian, installed, run and purged
 # (the last three as root only).

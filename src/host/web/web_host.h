@@ -67,6 +67,9 @@ class WebHost : public Host {
   void PushKeyBytes(const std::vector<uint8_t>& bytes);
   // The page was hidden (another tab, a minimised window) or shown again.
   void SetHidden(bool hidden) { hidden_ = hidden; }
+  // The game's clock now, once it has started (for online play, which keeps
+  // the network going while the game waits for its time).
+  bool VirtualNow(Cycle& now) const;
 
   // The game's display memory, read while the game sleeps (it sleeps only
   // where the picture is consistent); false before the game has started.
@@ -87,7 +90,6 @@ class WebHost : public Host {
 
  private:
   void StartClock(Cycle now);
-  bool VirtualNow(Cycle& now) const;
   void Sleep(Nanos span);
   void PushNow(const std::vector<uint8_t>& bytes);
 

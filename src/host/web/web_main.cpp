@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "host/input_log.h"
+#include "host/net/net_host.h"
 #include "host/pad_map.h"
 #include "host/picture.h"
 #include "host/trace.h"
 #include "host/web/key_codes.h"
 #include "host/web/web_host.h"
 #include "host/web/web_options.h"
+#include "host/web/web_socket.h"
 #include "program/key_bindings.h"
 #include "program/program.h"
 #include "state/timing.h"
@@ -28,6 +30,10 @@ struct Page {
   WebOptions options;
   std::string error;
   std::unique_ptr<WebHost> host;
+  // Online: the link to the host and the host of the merged stream, kept
+  // with the machine that was theirs until the next run.
+  std::unique_ptr<net::Link> link;
+  std::unique_ptr<net::NetHost> online;
   std::unique_ptr<Machine> machine;
   std::unique_ptr<Game> game;
   uint32_t timeOfDay = 0;  // at the start
@@ -57,6 +63,36 @@ struct Page {
 };
 
 Page page;
+
+// What the page says of the connection: its status line and title.
+EM_JS(void, PageOnline, (const char* text), { zorvanekPage.online(UTF8ToString(text)); });
+
+// Opened from a host: the link to it over the browser's WebSocket, back to
+// the address the page came from, once the host has welcomed us. Null, with
+// the message in page.error, when no game comes of it.
+std::unique_ptr<net::Link> JoinHost(const std::string& hostName, int port) {
+  const WebOptions& o = page.options;
+  net::LinkOptions link;
+  link.role = o.online == Online::Watch ? net::Role::Watcher : net::Role::EitherSide;
+  link.address = hostName;
+  link.port = static_cast<uint16_t>(port);
+  link.bindings = KeyBindings;
+  link.code = o.code;
+  link.onNotice = [](const std::string& line) { PageOnline(line.c_str()); };
+  PageOnline((std::string(o.online == Online::Watch ? "watching " : "joining ") + hostName).c_str());
+  std::unique_ptr<net::Link> joined = net::Link::Start(link, OpenBrowserWebSocket(), page.error);
+  if (!joined) return nullptr;
+  while (!page.stop) {
+    // Each step sleeps for what has not come, which hands the browser its turn.
+    switch (joined->Handshake(50, page.error)) {
+      case net::Link::Progress::Pending: break;
+      case net::Link::Progress::Ready: return joined;
+      case net::Link::Progress::Failed: return nullptr;
+    }
+  }
+  page.error = "the page stopped joining";
+  return nullptr;
+}
 
 // ExpandPicture writes 0xAARRGGBB words; the canvas reads bytes R, G, B, A,
 // which is 0xAABBGGRR read as a little-endian word.
@@ -107,33 +143,69 @@ EMSCRIPTEN_KEEPALIVE const char* zv_web_input() { return page.options.input.c_st
 
 // Runs the game until it ends (or zv_web_stop), with the input log's text
 // (null without one) named `logName` in messages, and the page's local time
-// (for the default time of day). Gives the program's exit status, or -1 with
-// the message in zv_web_error(). The page may run it again once it returned.
-EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidnight, const char* logName) {
+// (for the default time of day). Online (?join, ?watch), it first joins the
+// host at `hostName`:`port`, the page's own, whose settings the game takes.
+// Gives the program's exit status, or -1 with the message in
+// zv_web_error(). The page may run it again once it returned.
+EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidnight, const char* logName,
+                                    const char* hostName, int port) {
   const WebOptions& o = page.options;
   InputLog log;
   if (logText != nullptr && !ParseInputLog(logText, logName, log, page.error)) return -1;
-  const uint32_t timeOfDay = o.timeOfDay.value_or(
-      log.timeOfDay.value_or(TimeOfDayAt(static_cast<uint64_t>(secondsSinceMidnight))));
-  page.timeOfDay = timeOfDay;
   page.stop = false;
-  page.trace.clear();
-  for (Page::Ship& ship : page.pads) ship.sent = {};
   page.game.reset();
   page.machine.reset();
+  page.online.reset();
+  page.link.reset();
+  if (o.online != Online::None) {
+    if (hostName == nullptr || *hostName == '\0' || port <= 0 || port > 65535) {
+      page.error = "the page joins the host it came from, and this page came from none (open it at the host's address)";
+      return -1;
+    }
+    page.link = JoinHost(hostName, port);
+    if (!page.link) return -1;
+  }
+  net::Link* link = page.link.get();
+  const uint32_t timeOfDay =
+      link ? link->Game().timeOfDay
+           : o.timeOfDay.value_or(log.timeOfDay.value_or(TimeOfDayAt(static_cast<uint64_t>(secondsSinceMidnight))));
+  page.timeOfDay = timeOfDay;
+  page.trace.clear();
+  for (Page::Ship& ship : page.pads) ship.sent = {};
   page.host = std::make_unique<WebHost>(log.events, true, page.moved);
   page.host->SetHidden(page.hidden);
   if (page.audioRate > 0)
     page.host->OpenAudio(static_cast<uint32_t>(page.audioRate), static_cast<uint32_t>(page.audioFrames));
-  page.machine = std::make_unique<Machine>(*page.host, timeOfDay);
-  page.machine->passesPerTick = o.passesPerTick.value_or(log.passesPerTick.value_or(kDefaultPassesPerTick));
+  // Online, the game's key bytes are the merged stream of both sides'.
+  if (link) {
+    net::NetHostOptions hostOptions;
+    hostOptions.goOnAlone = true;
+    hostOptions.digest = [](uint64_t tick) { return TraceDigest(*page.game, tick); };
+    hostOptions.inAttract = [] { return page.game->tickMode == TickMode::Attract; };
+    hostOptions.wallNow = [](Cycle& now) { return page.host->VirtualNow(now); };
+    hostOptions.onStatus = [](const std::string& status) { PageOnline(status.c_str()); };
+    page.online = std::make_unique<net::NetHost>(*page.host, *link, hostOptions);
+  }
+  Host& host = page.online ? static_cast<Host&>(*page.online) : *page.host;
+  page.machine = std::make_unique<Machine>(host, timeOfDay);
+  page.machine->passesPerTick =
+      link ? link->Game().passesPerTick : o.passesPerTick.value_or(log.passesPerTick.value_or(kDefaultPassesPerTick));
   page.machine->recordKeys = true;
   page.game = std::make_unique<Game>(*page.machine);
+  if (page.online) page.online->Attach(*page.machine);
   page.host->onTick = [](uint64_t tick) {
     if (page.options.trace) (page.trace += TraceLine(*page.game, tick)) += '\n';
     if (page.stop || (page.options.ticks && tick >= *page.options.ticks)) throw ProgramEnd{0};
   };
-  const int status = RunProgram(*page.game);
+  int status = RunProgram(*page.game);
+  if (link) {
+    link->Close(net::Reason::Ended, link->Stream().LocalHorizon());
+    if (page.online->Stopped()) {
+      page.error = *page.online->Stopped();
+      status = -1;
+    }
+    PageOnline(status < 0 ? page.error.c_str() : "the game ended; the host is no longer connected");
+  }
   return status;
 }
 

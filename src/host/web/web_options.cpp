@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/input_log.h"
+#include "host/net/join_code.h"
 #include "machine/machine.h"
 #include "util/text.h"
 
@@ -42,9 +43,9 @@ std::string DecodeQueryPart(std::string_view part) {
 bool ParseWebOptions(std::string_view query, WebOptions& out, std::string& error) {
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   WebOptions o;
-  std::array<bool, 6> seen{};
-  static constexpr std::array<std::string_view, 6> kNames = {"time-of-day", "passes-per-tick", "palette",
-                                                             "input",       "ticks",           "trace"};
+  std::array<bool, 8> seen{};
+  static constexpr std::array<std::string_view, 8> kNames = {"time-of-day", "passes-per-tick", "palette", "input",
+                                                             "ticks",       "trace",           "join",    "watch"};
   while (!query.empty()) {
     const size_t amp = query.find('&');
     const std::string_view item = query.substr(0, amp);
@@ -57,7 +58,8 @@ bool ParseWebOptions(std::string_view query, WebOptions& out, std::string& error
     while (which < kNames.size() && kNames[which] != name) ++which;
     if (which == kNames.size()) {
       error = "unknown option " + Shown(name) +
-              " in the address (the page takes time-of-day, passes-per-tick, palette, input, ticks, trace)";
+              " in the address (the page takes time-of-day, passes-per-tick, palette, input, ticks, trace, join, "
+              "watch)";
       return false;
     }
     if (seen[which]) {
@@ -102,7 +104,24 @@ bool ParseWebOptions(std::string_view query, WebOptions& out, std::string& error
         if (value != "1" && value != "0") return bad("expected 1 or 0");
         o.trace = value == "1";
         break;
+      case 6:
+      case 7: {
+        if (o.online != Online::None) {
+          error = "the address both joins and watches";
+          return false;
+        }
+        // No code: the host is open to anyone.
+        std::string why;
+        if (!value.empty() && (o.code = net::ParseJoinCode(value, why)).empty())
+          return bad(("expected the host's join code: " + why).c_str());
+        o.online = which == 6 ? Online::Join : Online::Watch;
+        break;
+      }
     }
+  }
+  if (o.online != Online::None && !o.input.empty()) {
+    error = "an input log cannot be played online";
+    return false;
   }
   out = o;
   return true;

@@ -1,7 +1,9 @@
 // The page's options, read from its address:
 //   ?time-of-day=N&passes-per-tick=K&palette=white|green|amber&input=URL
 // and, for tests and tools, ticks=N (stop after tick N) and trace=1 (keep
-// the trace of every tick for the page's test hook).
+// the trace of every tick for the page's test hook). Opened from a desktop
+// host, ?join=CODE plays the other ship and ?watch=CODE watches, CODE being
+// the host's join code (empty for a host open to anyone).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 
 namespace zv::web {
 
+enum class Online : uint8_t { None, Join, Watch };
+
 struct WebOptions {
   std::optional<uint32_t> timeOfDay;
   std::optional<int> passesPerTick;
@@ -18,6 +22,8 @@ struct WebOptions {
   std::string input;  // the input log's address, as given
   std::optional<uint64_t> ticks;
   bool trace = false;
+  Online online = Online::None;
+  std::string code;  // the join code to prove, as written ("7KQ3-M2XD-9HTB")
 };
 
 // `query` is the address's search part, with or without its '?'. On a bad

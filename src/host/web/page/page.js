@@ -13,6 +13,8 @@ const zorvanekPage = (() => {
   const messageBox = document.getElementById('message');
   const printedBox = document.getElementById('printed');
   const soundLabel = document.getElementById('sound');
+  const onlineBox = document.getElementById('online');
+  let onlineLine = '';  // what the page last said of its host
   const settingsPanel = document.getElementById('settings');
   const context2d = canvas.getContext('2d');
   // The longest input log taken, in characters.
@@ -580,7 +582,10 @@ const zorvanekPage = (() => {
     const at = text === null ? 0 : Module._malloc(size);
     if (at) Module.stringToUTF8(text, at, size);
     try {
-      status = await Module.ccall('zv_web_run', 'number', ['number', 'number', 'string'], [at, seconds, name], {async: true});
+      // Online, the page joins the host it came from.
+      const port = Number(location.port || (location.protocol === 'https:' ? 443 : 80));
+      status = await Module.ccall('zv_web_run', 'number', ['number', 'number', 'string', 'string', 'number'],
+                                  [at, seconds, name, location.hostname, port], {async: true});
     } catch (e) {
       return fail(`The program failed: ${e}`);
     } finally {
@@ -639,6 +644,7 @@ const zorvanekPage = (() => {
     state: () => state,
     status: () => status,
     message: () => (messageBox.hidden ? '' : messageBox.textContent),
+    online: () => onlineLine,
     ticks: () => (state === 'loading' || state === 'failed' ? 0 : Module._zv_web_stat(0)),
     stat: (i) => Module._zv_web_stat(i),
     trace: () => Module.UTF8ToString(Module._zv_web_trace()),
@@ -655,6 +661,13 @@ const zorvanekPage = (() => {
 
   return {
     start,
+    // The connection to the host: who is there and the round trip.
+    online: (text) => {
+      onlineLine = text;
+      onlineBox.textContent = text;
+      onlineBox.hidden = false;
+      document.title = `ZORVANEK: ${text}`;
+    },
     print: (text) => {
       printedBox.textContent += `${text}\n`;
       printedBox.hidden = false;
