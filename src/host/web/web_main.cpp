@@ -385,7 +385,9 @@ EMSCRIPTEN_KEEPALIVE const char* zv_web_record() {
 
 // Figures for the benchmark: 0 ticks delivered, 1 tick rate, 2 3 4 the
 // lateness median, 99 % and worst in ms, 5 resyncs, 6 speaker operations
-// that came too late to sound at their time, 7 whether a match is on.
+// that came too late to sound at their time, 7 whether a match is on;
+// online, 8 the waits for the other side, 9 the time they took in ms, 10
+// the delay in ticks.
 EMSCRIPTEN_KEEPALIVE double zv_web_stat(int which) {
   if (!page.host) return 0;
   const WebHost& h = *page.host;
@@ -399,6 +401,9 @@ EMSCRIPTEN_KEEPALIVE double zv_web_stat(int which) {
     case 5: return double(h.resyncs);
     case 6: return double(h.lateSpeakerEvents);
     case 7: return page.game && page.game->tickMode == TickMode::Match ? 1 : 0;
+    case 8: return page.online ? double(page.online->Waits()) : 0;
+    case 9: return page.online ? page.online->WaitedMs() : 0;
+    case 10: return page.link ? double(page.link->Stream().Delay() / kTickCycles) : 0;
   }
   return 0;
 }
