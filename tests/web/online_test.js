@@ -57,7 +57,7 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-test('a page opened at the host plays the other ship: its keys reach both games, whose traces are equal; a watcher follows', async () => {
+test('a page opened at the host plays the other ship: its keys reach both games, whose traces are equal; a second player finds the game full; a watcher follows', async () => {
   const port = freePort();
   const hostTrace = path.join(work, 'host.trace');
   const host = await startHost(port, hostTrace);
@@ -69,6 +69,13 @@ test('a page opened at the host plays the other ship: its keys reach both games,
     await waitTicks(20);
     assert.match(await page.evaluate(() => zorvanek.online()), /^right ship, left: 127\.0\.0\.1, round trip \d+ ms$/);
     assert.match(await page.title(), /^ZORVANEK: right ship/);
+
+    // A second player finds the game full.
+    const late = await browser.context.newPage();
+    await late.goto(`http://127.0.0.1:${port}/?join=${code}`);
+    await waitForState(late, ['failed'], 30000);
+    assert.match(await late.evaluate(() => zorvanek.message()), /the host refused to play: the game is full/);
+    await late.close();
 
     // A watcher comes while the game runs.
     const watcher = await browser.context.newPage();
