@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/options.h"
+#include "app/settings_file.h"
 #include "app/session.h"
 
 namespace zv {

@@ -9,6 +9,7 @@
 #include "app/entry.h"
 #include "app/net_session.h"
 #include "app/options.h"
+#include "app/settings_file.h"
 #include "app/router_port.h"
 #include "app/session.h"
 #include "program/key_bindings.h"

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/settings_file.h"
 #include "host/live_settings.h"
 
 namespace zv {
@@ -17,7 +17,6 @@ namespace zv {
 enum class Aspect { FourThree, Square };
 enum class Palette { White, Green, Amber };
 
-inline constexpr uint64_t kMaxTicksOption = 1'000'000'000'000;
 inline constexpr int kMaxScale = 16;
 inline constexpr int kMaxNetDelayTicks = 364;  // five seconds
 
@@ -66,19 +65,6 @@ struct Options {
   int syncTest = 0;  // --sync-test R: go back R ticks at every match pass and play them again
 };
 
-// Where a run looks for its settings file, and how the [keys] section's key
-// names are read.
-struct SettingsPlace {
-  std::string defaultPath;  // read by a window run without --config or --no-config; empty: none
-  // The place (an SDL scancode) of a key by its SDL name; 0: no such key.
-  // Unset: a [keys] line is an error.
-  std::function<int(std::string_view)> keyPlace;
-};
-
-// $XDG_CONFIG_HOME/zorvanek/zorvanek.conf, or ~/.config/zorvanek/zorvanek.conf
-// without it; empty with neither set.
-std::string DefaultSettingsPath(const char* xdgConfigHome, const char* home);
-
 // `error` is one line, "zorvanek: ...", for the caller to print before the
 // usage line and exit with status 2.
 struct ParsedOptions {
@@ -96,13 +82,5 @@ struct ParsedOptions {
 ParsedOptions ParseOptions(int argc, const char* const* argv, const SettingsPlace& place = {});
 std::string_view UsageLine();  // one line, no newline
 std::string HelpText();        // the usage line and one line per option, newline-terminated
-
-// The text of a new settings file: every setting at its default, with comments.
-std::string DefaultSettingsText();
-// Writes `name = value` into the settings file at `path`, in place of the
-// line that sets it or at the end of its settings; the other lines stay.
-bool SaveSetting(const std::string& path, std::string_view name, const std::string& value, std::string& error);
-// Creates the settings file with DefaultSettingsText, and its folder.
-bool CreateSettingsFile(const std::string& path, std::string& error);
 
 }  // namespace zv

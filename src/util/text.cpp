@@ -4,6 +4,13 @@
 
 namespace zv {
 
+std::string Trim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+  return std::string(s.substr(a, b - a));
+}
+
 std::string Quote(std::string_view word) {
   constexpr size_t kShown = 40;
   std::string out = "\"";

@@ -11,6 +11,9 @@ namespace zv {
 // A word as it appears in a message: quoted, escaped, cut short if long.
 std::string Quote(std::string_view word);
 
+// `s` without the spaces, tabs and carriage returns around it.
+std::string Trim(std::string_view s);
+
 // Decimal digits only; fails on anything else and on values above `max`
 // (checked digit by digit, so no length of digits can wrap).
 std::optional<uint64_t> ParseDecimal(std::string_view s, uint64_t max);

@@ -83,6 +83,8 @@ TEST(Options, GoodCommandLines) {
       {{"--version", "--wav", "x.wav"}, [](const Options& o) { return o.version; }},
       {{"-h"}, [](const Options& o) { return o.help && !o.version; }},
       {{"-v"}, [](const Options& o) { return o.version && !o.help; }},
+      // CLI11 takes a switch with an empty value, or its own, as the switch.
+      {{"--fullscreen=", "--stats=true"}, [](const Options& o) { return o.fullscreen && o.stats; }},
       {{"--no-config", "--window-size=800x500"},
        [](const Options& o) { return o.windowWidth == 800 && o.windowHeight == 500 && o.settingsFile.empty(); }},
   };
@@ -119,10 +121,12 @@ TEST(Options, BadCommandLines) {
       {{"--ticks", "99999999999999999999999"},
        "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"99999999999999999999999\""},
       {{"--ticks", "-5"}, "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"-5\""},
-      {{"--ticks="}, "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"\""},
-      {{"--ticks"}, "zorvanek: --ticks: expected N, got nothing"},
+      // A value left out is CLI11's to name.
+      {{"--ticks="}, "zorvanek: --ticks: 1 required N missing"},
+      {{"--ticks"}, "zorvanek: --ticks: 1 required N missing"},
       {{"--input", "--headless"}, "zorvanek: --input: expected FILE, got the option \"--headless\""},
-      {{"--record="}, "zorvanek: --record: expected a file name, got \"\""},
+      {{"--record="}, "zorvanek: --record: 1 required FILE missing"},
+      {{"--record", ""}, "zorvanek: --record: expected a file name, got \"\""},
       {{"--time-of-day", "1573040"}, "zorvanek: --time-of-day: expected a whole number from 0 to 1573039, got \"1573040\""},
       {{"--passes-per-tick=0"}, "zorvanek: --passes-per-tick: expected a whole number from 1 to 1000, got \"0\""},
       {{"--passes-per-tick", "1001"}, "zorvanek: --passes-per-tick: expected a whole number from 1 to 1000, got \"1001\""},
@@ -136,8 +140,8 @@ TEST(Options, BadCommandLines) {
       {{"--aspect", "16:9"}, "zorvanek: --aspect: expected \"4:3\" or \"square\", got \"16:9\""},
       {{"--palette=Green"}, "zorvanek: --palette: expected \"white\", \"green\" or \"amber\", got \"Green\""},
       {{"--laptop-keys", "yes"}, "zorvanek: --laptop-keys: expected \"on\" or \"off\", got \"yes\""},
-      {{"--headless=yes"}, "zorvanek: --headless: takes no value, got \"yes\""},
-      {{"--fullscreen="}, "zorvanek: --fullscreen: takes no value, got \"\""},
+      {{"--headless=yes"}, "zorvanek: headless was given a disallowed flag override"},
+      {{"--headless=false"}, "zorvanek: headless was given a disallowed flag override"},
       {{"--ticks", "5", "--ticks", "6"}, "zorvanek: --ticks: given more than once"},
       {{"--stats", "--stats"}, "zorvanek: --stats: given more than once"},
       {{"--bogus"}, "zorvanek: unknown option \"--bogus\""},
@@ -277,6 +281,7 @@ TEST(Settings, TheFileGivesValuesTheCommandLineLeavesAndHeadlessRunsReadNone) {
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.options.volume, 33);
   EXPECT_EQ(p.options.settingsFile, other);
+  EXPECT_TRUE(p.warnings.empty()) << "a window's setting from the file is no warning";
 }
 
 TEST(Settings, ABadLineNamesTheFileAndTheLine) {

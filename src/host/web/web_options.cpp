@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/game_run.h"
 #include "host/input_log.h"
 #include "host/net/join_code.h"
 #include "machine/machine.h"
@@ -17,8 +18,6 @@ std::string Shown(std::string_view value) {
   if (value.size() <= kShownValue) return "'" + std::string(value) + "'";
   return "'" + std::string(value.substr(0, kShownValue)) + "...'";
 }
-
-constexpr uint64_t kMaxTicks = uint64_t{1} << 40;
 
 }  // namespace
 
