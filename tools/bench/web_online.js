@@ -12,6 +12,8 @@
 // running there (tools/bench/web_lossy.sh starts one behind a lossy link)
 // and plays for SECONDS; then its waits for the host (how many, a minute,
 // in all), the delay and the round trip.
+// WINDOW=1 hosts in the window under a virtual X server of its own (robots
+// switched on there by xdotool) rather than headless.
 // DELAY_MS adds that much each way between the pages and the host (a
 // delaying TCP proxy of this script's on the loopback).
 //   ./scripts/web.sh build && node tools/bench/web_online.js [SECONDS] [WATCHERS]
@@ -24,7 +26,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
-const { serve, launch, waitForState } = require('../../tests/web/browser');
+const { serve, launch, startX, waitForState } = require('../../tests/web/browser');
 
 const repo = path.resolve(__dirname, '../..');
 const program = path.resolve(process.env.ZORVANEK || path.join(repo, 'build-test/zorvanek'));
@@ -164,9 +166,13 @@ async function main() {
   const port = freePort();
   const pagePort = delayMs > 0 ? freePort() : port;
   const ticks = latency ? 100000000 : Math.ceil((seconds + 30) * ticksPerSecond);
-  const host = spawn(program, ['--headless', '--host', `${port}`, '--no-port-mapping', '--code', code,
-                               '--ticks', `${ticks}`, ...(latency ? [] : ['--input', log])],
-                     { cwd: work, stdio: ['ignore', 'ignore', 'pipe'] });
+  const x = process.env.WINDOW === '1' ? await startX() : null;
+  const host = x
+    ? spawn(program, ['--host', `${port}`, '--no-port-mapping', '--code', code, '--no-audio', '--scale', '1', '--no-config'],
+            { cwd: work, stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, DISPLAY: x.display } })
+    : spawn(program, ['--headless', '--host', `${port}`, '--no-port-mapping', '--code', code,
+                      '--ticks', `${ticks}`, ...(latency ? [] : ['--input', log])],
+            { cwd: work, stdio: ['ignore', 'ignore', 'pipe'] });
   let errors = '';
   host.stderr.on('data', (d) => { errors += d; });
   const proxy = delayMs > 0 ? delayingProxy(pagePort, port, delayMs) : null;
@@ -188,6 +194,16 @@ async function main() {
       report(`the page joined, ${delayMs * 2} ms added round trip (${await player.evaluate(() => zorvanek.online())})`, times);
       return;
     }
+    if (x) {
+      const id = x.xdotool('search', '--sync', '--onlyvisible', '--name', '^ZORVANEK').trim().split('\n')[0];
+      x.xdotool('windowfocus', '--sync', id);
+      for (const key of ['F3', 'F4', 'F2']) {
+        x.xdotool('keydown', key);
+        await new Promise((r) => setTimeout(r, 150));
+        x.xdotool('keyup', key);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
     const pages = [];
     for (let i = 0; i < watchers; ++i) {
       const p = await browser.context.newPage();
@@ -203,13 +219,14 @@ async function main() {
     const after = procStat(host.pid);
     const wall = (Date.now() - t0) / 1000;
     const ticksThen = await player.evaluate(() => zorvanek.ticks());
-    console.log(`host with 1 page player and ${watchers} page watchers, ${delayMs * 2} ms added round trip, ${wall.toFixed(1)} s:`);
+    console.log(`${x ? 'window' : 'headless'} host with 1 page player and ${watchers} page watchers, ${delayMs * 2} ms added round trip, ${wall.toFixed(1)} s:`);
     console.log(`  CPU ${(100 * (after.cpu - before.cpu) / wall).toFixed(1)} % of a core; memory ${after.rss} kB resident (peak ${after.hwm} kB)`);
     console.log(`  player: ${status}; ${ticksThen} ticks`);
     console.log(`  watchers following: ${watching.filter((w) => /^watching/.test(w)).length} of ${watchers}`);
   } finally {
     await browser.close();
     host.kill();
+    if (x) x.close();
     if (proxy) proxy.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
