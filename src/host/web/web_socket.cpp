@@ -7,6 +7,23 @@
 
 #include "host/net/packet.h"
 
+// A wait for the host: it ends when its time is up or when the WebSocket
+// has something, whichever comes first. A hidden page's timers fire once a
+// second at most, and a WebSocket's messages come at once: woken by them,
+// a page in the background keeps the host's game going.
+// clang-format off
+EM_ASYNC_JS(void, zv_wait_for_host, (int ms), {
+  await new Promise((resolve) => {
+    Module.zvHostCame = resolve;
+    setTimeout(resolve, ms);
+  });
+  Module.zvHostCame = null;
+});
+EM_JS(void, zv_host_came, (), {
+  if (Module.zvHostCame) Module.zvHostCame();
+});
+// clang-format on
+
 namespace zv::web {
 namespace {
 
@@ -59,7 +76,7 @@ class BrowserWebSocket : public net::Transport {
   }
 
   std::optional<TransportEvent> Receive(uint32_t waitMs) override {
-    if (events_.empty() && waitMs > 0) emscripten_sleep(waitMs);
+    if (events_.empty() && waitMs > 0) zv_wait_for_host(static_cast<int>(waitMs));
     if (events_.empty()) return std::nullopt;
     TransportEvent event = std::move(events_.front());
     events_.pop_front();
@@ -104,6 +121,7 @@ class BrowserWebSocket : public net::Transport {
   void Post(TransportEvent event) {
     queued_ += event.bytes.size();
     events_.push_back(std::move(event));
+    zv_host_came();
   }
 
   static EM_BOOL Opened(int, const EmscriptenWebSocketOpenEvent*, void* self) {
@@ -145,6 +163,7 @@ class BrowserWebSocket : public net::Transport {
     lost_ = true;
     open_ = false;
     events_.push_back({TransportEvent::Kind::Closed, kConn, 0, {}});
+    zv_host_came();
   }
 
   EMSCRIPTEN_WEBSOCKET_T socket_ = 0;
