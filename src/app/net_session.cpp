@@ -115,20 +115,23 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
   return opened;
 }
 
-// "online: delay 4 ticks (55 ms), round trip 51 ms, 12 waits (1.2 a minute, 230 ms in all), sent 310 B/s,
-// received 305 B/s, 600.2 s"
+// "online: delay 4 ticks (55 ms), round trip 51 ms, 12 waits (1.2 a minute, 230 ms in all), caught up 1 time
+// (55 ms), sent 310 B/s, received 305 B/s, 600.2 s": the waits that held the game up, and how far this side's
+// clock caught up with the other's
 std::string FormatNetStats(const net::Link& link, const net::NetHost& host, double seconds) {
   const double minutes = seconds / 60;
   const double perSecond = seconds > 0 ? 1 / seconds : 0;
   const auto waits = static_cast<double>(host.Waits());
-  char buf[320];
+  char buf[400];
   std::snprintf(buf, sizeof buf,
                 "online: delay %llu ticks (%.0f ms), round trip %.0f ms, %llu waits (%.1f a minute, %.0f ms in all), "
-                "sent %.0f B/s, received %.0f B/s, %.1f s",
+                "caught up %llu %s (%.0f ms), sent %.0f B/s, received %.0f B/s, %.1f s",
                 static_cast<unsigned long long>(link.Stream().Delay() / kTickCycles),
                 static_cast<double>(link.Stream().Delay()) * 1000.0 / kTimerHz, link.RoundTripMs(),
                 static_cast<unsigned long long>(host.Waits()), minutes > 0 ? waits / minutes : 0,
-                host.WaitedMs(), static_cast<double>(link.BytesSent()) * perSecond,
+                host.WaitedMs(), static_cast<unsigned long long>(host.CatchUps()),
+                host.CatchUps() == 1 ? "time" : "times", static_cast<double>(host.CaughtUp()) * 1000.0 / kTimerHz,
+                static_cast<double>(link.BytesSent()) * perSecond,
                 static_cast<double>(link.BytesReceived()) * perSecond, seconds);
   return buf;
 }
@@ -144,6 +147,7 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
   hostOptions.inAttract = [&] { return running->tickMode == TickMode::Attract; };
   if (window != nullptr) {
     hostOptions.wallNow = window->wallNow;
+    hostOptions.catchUp = window->catchUp;
     hostOptions.onStatus = window->onStatus;
   }
   net::NetHost netHost(inner, link, hostOptions);

@@ -30,6 +30,7 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
 // What the window adds to a run online.
 struct NetWindow {
   std::function<bool(Cycle& now)> wallNow;             // the window's clock
+  std::function<void(Cycle by)> catchUp;               // moves it on (NetHostOptions::catchUp)
   std::function<void(const std::string&)> onStatus;    // who is connected, the round trip
   std::string stats;  // set at the end: the delay, the waits, the traffic (for --stats)
 };

@@ -41,7 +41,8 @@ class VirtualClock {
   }
   WallTime Deadline(Cycle c) const { return origin_ + Nanos(CyclesToNanos(c)); }
   Cycle CycleAt(WallTime t) const { return NanosToCycles((t - origin_).count()); }
-  // Moves every later deadline back by `by` (after the program was stopped).
+  // Moves every later deadline back by `by` (after the program was stopped),
+  // or earlier for a negative `by` (a clock catching up).
   void Delay(Nanos by) { origin_ += by; }
 
  private:

@@ -74,6 +74,13 @@ bool LiveHost::VirtualNow(Cycle& now) const {
   return true;
 }
 
+void LiveHost::CatchUp(Cycle by) {
+  std::lock_guard lock(keyMutex_);
+  if (!clock_.Started() || !OwnPace()) return;
+  clock_.Delay(-Nanos(CyclesToNanos(by)));
+  PublishClock();
+}
+
 std::optional<KeyEvent> LiveHost::PeekKey(Cycle now, Cycle limit) {
   if (!clock_.Started()) StartClock(now);
   peeked_ = KeySource::None;

@@ -129,6 +129,9 @@ class LiveHost : public Host {
   // The virtual time the simulation's clock shows at this moment, from any
   // thread (the audio callback's); false until the clock has started.
   bool VirtualNow(Cycle& now) const;
+  // Moves the clock on by `by` (from the simulation's thread): the
+  // simulation then runs without sleeping until it is there again.
+  void CatchUp(Cycle by);
 
   // A stall longer than this (the process was stopped, the machine slept)
   // moves the clock on instead of racing to catch up.

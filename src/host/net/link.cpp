@@ -180,7 +180,7 @@ void Link::Pump(Cycle now, uint32_t waitMs, bool force) {
   // Waiting, the last packet is repeated now and then, in case it was lost.
   const NetClock::time_point wall = transport_->Now();
   const bool repeat = force && wall - lastKeysSent_ >= kRepeatEvery;
-  if (auto keys = lockstep_->TakeOutgoing(kTickCycles, force, repeat); keys && player_ && !playerGone_) {
+  if (auto keys = lockstep_->TakeOutgoing(kAnnounceStep, force, repeat); keys && player_ && !playerGone_) {
     Send(*player_, *keys, false);
     lastKeysSent_ = wall;
   }
@@ -315,6 +315,13 @@ void Link::RoundTrip(Conn& conn, const Pong& pong) {
   StartGame(options_.role, delay);
   startAt_ = transport_->Now() + std::chrono::duration_cast<NetClock::duration>(
                                      std::chrono::duration<double, std::milli>(StartWaitMs(median)));
+}
+
+double Link::MedianRoundTripMs() const {
+  if (recentTrips_.empty()) return roundTripMs_;
+  std::vector<double> trips(recentTrips_.begin(), recentTrips_.end());
+  std::nth_element(trips.begin(), trips.begin() + static_cast<std::ptrdiff_t>(trips.size() / 2), trips.end());
+  return trips[trips.size() / 2];
 }
 
 std::optional<Cycle> Link::MeasuredDelay() const {

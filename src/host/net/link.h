@@ -136,6 +136,8 @@ class Link {
   // "left ship, right: 10.0.0.2, round trip 23 ms, 1 watcher"
   std::string Describe() const;
   double RoundTripMs() const { return roundTripMs_; }
+  // The median of the last few round trips (the last one while there is none).
+  double MedianRoundTripMs() const;
   // The delay the last few round trips (one a second) ask for; none while
   // too few have been measured, or with a fixed delay.
   std::optional<Cycle> MeasuredDelay() const;

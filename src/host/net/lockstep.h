@@ -30,6 +30,10 @@ inline constexpr uint64_t kDigestEvery = 64;
 // The smallest delay that lets one side always run: above one tick, as a
 // side waits for at most the rest of one tick.
 inline constexpr Cycle kMinDelay = 2 * kTickCycles;
+// A horizon is announced again once it has moved this far, so that the
+// other side learns of it within a few milliseconds, not a tick late (a
+// packet about 290 times a second while the clock runs).
+inline constexpr Cycle kAnnounceStep = kTickCycles / 4;
 // The other side's key bytes that may wait, not yet merged, at most.
 inline constexpr size_t kMaxPendingKeys = 16384;
 

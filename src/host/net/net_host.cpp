@@ -11,6 +11,15 @@ namespace {
 
 // How long one wait for the other side sleeps in the network at most.
 constexpr uint32_t kWaitStepMs = 2;
+// The clocks are compared over this many of the other's horizons: their
+// median, as one late packet makes the other's clock look behind.
+constexpr size_t kAlignSamples = 32;
+// A clock found further behind the other's than this catches up; less is
+// the error of the measure.
+constexpr Cycle kAlignWithin = kTimerHz / 200;  // 5 ms
+// One catch-up at most; what is left is made up by the next. The inner host
+// takes a longer jump for a stall and starts its clock again from where it is.
+constexpr Cycle kMaxCatchUp = kTimerHz / 4;  // 250 ms
 
 }  // namespace
 
@@ -55,6 +64,7 @@ void NetHost::TakeLocalKeys(Cycle now) {
 void NetHost::Pump(Cycle now, uint32_t waitMs, bool force) {
   link_.Pump(now, waitMs, force);
   pumpedAt_ = now;
+  Align();
   CheckStop();
   if (options_.onStatus) {
     std::string status = link_.Describe();
@@ -63,6 +73,47 @@ void NetHost::Pump(Cycle now, uint32_t waitMs, bool force) {
       options_.onStatus(status_);
     }
   }
+}
+
+std::optional<Cycle> NetHost::Wall() const {
+  Cycle wall = 0;
+  if (options_.wallNow && options_.wallNow(wall)) return wall;
+  return std::nullopt;
+}
+
+void NetHost::Announce(Cycle now) {
+  const std::optional<Cycle> wall = Wall();
+  link_.Stream().AdvanceLocal(wall ? std::clamp(*wall, now, now + kTickCycles) : now);
+}
+
+void NetHost::Align() {
+  const Lockstep& stream = link_.Stream();
+  if (!options_.catchUp || alone_ || link_.Game().role == Role::Watcher || stream.RemoteHorizon() <= alignedTo_)
+    return;
+  alignedTo_ = stream.RemoteHorizon();
+  const std::optional<Cycle> wall = Wall();
+  if (!wall) return;
+  if (stream.Delay() != alignDelay_) {
+    alignDelay_ = stream.Delay();
+    ahead_.clear();
+  }
+  // The other side's horizon is its clock and the delay, as it was half a
+  // round trip ago.
+  const auto oneWay = static_cast<int64_t>(link_.MedianRoundTripMs() / 2 * kTimerHz / 1000);
+  const int64_t theirs = static_cast<int64_t>(alignedTo_) - static_cast<int64_t>(stream.Delay()) + oneWay;
+  ahead_.push_back(theirs - static_cast<int64_t>(*wall));
+  if (ahead_.size() < kAlignSamples) return;
+  const auto middle = ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_.size() / 2);
+  std::nth_element(ahead_.begin(), middle, ahead_.end());
+  const int64_t ahead = *middle;
+  ahead_.clear();
+  // Only the side behind moves; the one ahead is held by the lockstep until
+  // the other is there.
+  if (ahead <= static_cast<int64_t>(kAlignWithin)) return;
+  const Cycle by = std::min(static_cast<Cycle>(ahead), kMaxCatchUp);
+  options_.catchUp(by);
+  ++catchUps_;
+  caughtUp_ += by;
 }
 
 void NetHost::CheckStop() {
@@ -88,7 +139,7 @@ std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
   if (alone_) return inner_.PeekKey(now, limit);
   Lockstep& stream = link_.Stream();
   TakeLocalKeys(now);
-  stream.AdvanceLocal(now);
+  Announce(now);
   if (now >= pumpedAt_ + kTickCycles || now < pumpedAt_) Pump(now, 0, false);
   std::optional<std::chrono::steady_clock::time_point> waitStart;
   const auto endWait = [&] {
@@ -108,15 +159,20 @@ std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
         endWait();
         PlayerLost();
         return std::nullopt;
-      case Lockstep::Answer::Wait:
-        if (!waitStart) {
+      case Lockstep::Answer::Wait: {
+        // The wait holds the game up once the wall clock has passed where
+        // the game may run to; before, the machine would be sleeping anyway.
+        const std::optional<Cycle> wall = Wall();
+        if (!waitStart && (!wall || *wall > stream.MergedHorizon())) {
           waitStart = std::chrono::steady_clock::now();
           ++waits_;
         }
         if (inner_.QuitRequested()) return std::nullopt;
         TakeLocalKeys(now);
+        Announce(now);
         Pump(now, kWaitStepMs, true);
         break;
+      }
     }
   }
 }
@@ -133,6 +189,7 @@ void NetHost::WaitUntil(Cycle when) {
     while (options_.wallNow(now) && now < when && !inner_.QuitRequested()) {
       const Cycle left = when - now;
       const auto ms = static_cast<uint32_t>(std::min<Cycle>(left * 1000 / kTimerHz, kWaitStepMs));
+      link_.Stream().AdvanceLocal(now);
       Pump(now, ms, false);
       if (ms == 0) break;
     }

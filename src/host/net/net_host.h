@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/net/link.h"
 #include "machine/machine.h"
@@ -24,6 +25,10 @@ struct NetHostOptions {
   // Where the inner host's clock is now, for a host held to the wall clock;
   // empty for a headless one.
   std::function<bool(Cycle& now)> wallNow;
+  // Moves the inner host's clock on by `by`, which it then makes up by
+  // running without sleeping: when the other player's clock is found ahead
+  // of ours (after a freeze one side re-anchored later than the other).
+  std::function<void(Cycle by)> catchUp;
   // The other player gone: true to go on at one keyboard from the title page;
   // false to end the run (status 1).
   bool goOnAlone = false;
@@ -42,8 +47,13 @@ class NetHost : public Host {
   void Attach(Machine& machine) { machine_ = &machine; }
   // Why the run stopped, if the network stopped it.
   const std::optional<std::string>& Stopped() const { return stopped_; }
+  // The waits that held the game up: its clock fell behind the wall clock
+  // (headless, with no wall clock: every wait).
   uint64_t Waits() const { return waits_; }
   double WaitedMs() const { return waitedMs_; }
+  // How often and how far this side's clock caught up with the other's.
+  uint64_t CatchUps() const { return catchUps_; }
+  Cycle CaughtUp() const { return caughtUp_; }
 
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
   void PopKey() override;
@@ -76,6 +86,16 @@ class NetHost : public Host {
   std::optional<uint8_t> OwnByte(uint8_t byte) const;
   void TakeLocalKeys(Cycle now);
   void Pump(Cycle now, uint32_t waitMs, bool force);
+  // The wall clock, if the inner host has one and it has started.
+  std::optional<Cycle> Wall() const;
+  // The own horizon follows the wall clock as it moves, not only the
+  // machine's clock, which stands at the start of a tick while the tick's
+  // time goes by; at most a tick past the machine's, so that a side held
+  // up promises no more than it will keep to.
+  void Announce(Cycle now);
+  // Compares the other player's clock, as its latest horizon shows it, with
+  // the wall clock, and catches up when ours is behind.
+  void Align();
   void CheckStop();
   void PlayerLost();
 
@@ -92,6 +112,11 @@ class NetHost : public Host {
   std::string status_;
   uint64_t waits_ = 0;
   double waitedMs_ = 0;
+  Cycle alignedTo_ = 0;            // the other's horizon last compared
+  Cycle alignDelay_ = 0;           // the delay the samples were taken with
+  std::vector<int64_t> ahead_;     // how far ahead of our wall clock the other's clock was, in cycles
+  uint64_t catchUps_ = 0;
+  Cycle caughtUp_ = 0;
 };
 
 }  // namespace zv::net
