@@ -562,6 +562,11 @@ test('a bad option shows its message and runs nothing', async () => {
     ['?pal%65tte=r%65d', "option palette='red': expected white, green or amber"],
     ['?input=work/missing.log', 'input=work/missing.log: cannot fetch: HTTP 404'],
     ['?input=work/bad.log', 'work/bad.log:2:'],
+    ['?join=7KQ3-M2XD', "option join='7KQ3-M2XD': expected the host's join code: 8 letters and digits, not 12"],
+    ['?join=7KQ3-M2XD-9HTB&watch=7KQ3-M2XD-9HTB', 'the address both joins and watches'],
+    ['?watch=&input=work/bad.log', 'an input log cannot be played online'],
+    // This server is no host: it takes no WebSocket.
+    ['?join=', 'the host at 127.0.0.1 closed the connection'],
   ];
   for (const [query, expected] of cases) {
     const page = await open(query);
