@@ -14,7 +14,7 @@
 #include "app/session.h"
 #include "program/key_bindings.h"
 #include "program/program.h"
-#include "host/host_tap.h"
+#include "host/game_run.h"
 #include "host/live/audio.h"
 #include "host/live/display.h"
 #include "host/live/error_box.h"
@@ -99,9 +99,7 @@ void AnnounceRecord(const zv::Options& options, zv::LiveHost& host) {
 // No window could be opened: the game starts, finds no display and says so.
 int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
   zv::NoDisplayHost host;
-  zv::Machine machine(host, run.timeOfDay);
-  zv::Game game(machine);
-  const int status = zv::RunProgram(game);
+  const int status = zv::GameRun(host, run).Run();
   std::fprintf(stderr, "zorvanek: %s\n", why.c_str());
   return status;
 }
@@ -131,24 +129,19 @@ int RunInWindow(const zv::Options& options, const zv::RunSettings& run, std::str
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
     for (;;) {
       try {
-        zv::Game* running = nullptr;
         GameNotes notes;
-        zv::HostTap h(live, [&](uint64_t tick) {
+        zv::GameRun game(live, run, [&](const zv::Game& g, uint64_t tick) {
           if (tick > written) {
-            if (!outputs.AfterTick(*running, tick, error)) throw zv::ProgramEnd{1};
+            if (!outputs.AfterTick(g, tick, error)) throw zv::ProgramEnd{1};
             written = tick;
           }
-          notes.AfterTick(*running, *host);
+          notes.AfterTick(g, *host);
           // A replayed record ends where its run did.
           if (run.log.end && tick >= *run.log.end / zv::kTickCycles) throw zv::ProgramEnd{0};
         });
-        zv::Machine machine(h, run.timeOfDay);
-        machine.passesPerTick = run.passesPerTick;
-        machine.recordKeys = outputs.Recording();
-        zv::Game game(machine);
-        running = &game;
-        int result = zv::RunProgram(game);
-        if (!outputs.Close(machine, error)) result = 1;
+        game.machine().recordKeys = outputs.Recording();
+        int result = game.Run();
+        if (!outputs.Close(game.machine(), error)) result = 1;
         return result;
       } catch (const zv::ReplayRerun&) {
       }

@@ -9,7 +9,7 @@
 
 #include "app/replay.h"
 #include "host/headless_host.h"
-#include "host/host_tap.h"
+#include "host/game_run.h"
 #include "host/net/join_code.h"
 #include "host/net/net_host.h"
 #include "host/net/ws_transport.h"
@@ -155,18 +155,16 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
   TickOutputs outputs;
   if (!outputs.Open(options, run, error)) return 2;
   RunLimit limit(options, run.log, options.headless);
-  HostTap tap(netHost, [&](uint64_t tick) {
-    if (!outputs.AfterTick(*running, tick, error)) throw ProgramEnd{1};
+  GameRun online(netHost, run, [&](const Game& g, uint64_t tick) {
+    if (!outputs.AfterTick(g, tick, error)) throw ProgramEnd{1};
     limit.AfterTick(tick);
   });
-  Machine machine(tap, run.timeOfDay);
-  machine.passesPerTick = run.passesPerTick;
-  machine.recordKeys = true;  // the merged stream, for --record and after a desync
-  Game game(machine);
-  running = &game;
-  netHost.Attach(machine);
+  const Machine& machine = online.machine();
+  online.machine().recordKeys = true;  // the merged stream, for --record and after a desync
+  running = &online.game();
+  netHost.Attach(online.machine());
 
-  int status = RunProgram(game);
+  int status = online.Run();
   if (window != nullptr)
     window->stats = FormatNetStats(
         link, netHost, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -187,11 +185,7 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
     std::string kept = options.record;
     if (kept.empty()) {
       kept = kDesyncLog;
-      InputLog log;
-      log.timeOfDay = run.timeOfDay;
-      log.passesPerTick = run.passesPerTick;
-      log.events = machine.recorded;
-      if (!WriteInputLog(kept, log, writeError)) {
+      if (!WriteInputLog(kept, online.Recorded(), writeError)) {
         error += (error.empty() ? "" : "\n") + ("zorvanek: " + writeError);
         return 1;
       }

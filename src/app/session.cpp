@@ -14,7 +14,6 @@
 #include "state/timing.h"
 #include "host/trace.h"
 #include "host/headless_host.h"
-#include "host/sync_test.h"
 #include "host/speaker_synth.h"
 #include "host/wav.h"
 #include "host/xdg_dirs.h"
@@ -150,14 +149,8 @@ bool ResolveSettings(const Options& options, RunSettings& settings, std::string&
   };
   warnIfOverridden("time-of-day", options.timeOfDay, log.timeOfDay);
   warnIfOverridden("passes-per-tick", options.passesPerTick, log.passesPerTick);
-  if (options.timeOfDay) {
-    settings.timeOfDay = *options.timeOfDay;
-  } else if (log.timeOfDay) {
-    settings.timeOfDay = *log.timeOfDay;
-  } else {
-    settings.timeOfDay = options.headless ? 0 : TimeOfDayNow();
-  }
-  settings.passesPerTick = options.passesPerTick.value_or(log.passesPerTick.value_or(kDefaultPassesPerTick));
+  static_cast<RunStart&>(settings) =
+      ChooseStart(options.timeOfDay, options.passesPerTick, log, options.headless ? 0 : TimeOfDayNow());
   return true;
 }
 
@@ -171,10 +164,7 @@ uint32_t TimeOfDayNow() {
 bool TickOutputs::Open(const Options& options, const RunSettings& settings, std::string& error) {
   dumps_ = {options.dumps.begin(), options.dumps.end()};
   if (!options.record.empty()) {
-    InputLog header;
-    header.timeOfDay = settings.timeOfDay;
-    header.passesPerTick = settings.passesPerTick;
-    if (!record_.Open(options.record, header, error)) {
+    if (!record_.Open(options.record, LogOfRun(settings), error)) {
       error = "zorvanek: " + error;
       return false;
     }
@@ -341,14 +331,6 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
   }
   HeadlessHost host = settings.streamed ? HeadlessHost([&] { return stream.Next(); }) : HeadlessHost(settings.log.events);
   host.stopAt = settings.log.end;
-  std::optional<SyncTest> sync;
-  if (options.syncTest > 0) sync.emplace(host, options.syncTest);
-  Machine machine(sync ? static_cast<Host&>(*sync) : host, settings.timeOfDay);
-  machine.passesPerTick = settings.passesPerTick;
-  machine.recordKeys = outputs.Recording();
-  Game game(machine);
-  if (sync) sync->Attach(game);
-
   // A failed write ends the run at the next tick, not inside a handler.
   bool outputFailed = false;
   std::string speakerError;
@@ -358,19 +340,24 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
       if (speakerLog.IsOpen() && !speakerLog.Add(SpeakerLine(e), speakerError)) outputFailed = true;
     };
   }
-  host.onTick = [&](uint64_t tick) {
-    if (!outputs.AfterTick(game, tick, error)) throw ProgramEnd{1};
-    if (wav && !wav->RenderUntil(machine.Now(), false)) outputFailed = true;
-    if (outputFailed) throw ProgramEnd{1};
-    limit.AfterTick(tick);
-  };
+  GameRun run(
+      host, settings,
+      [&](const Game& game, uint64_t tick) {
+        if (!outputs.AfterTick(game, tick, error)) throw ProgramEnd{1};
+        if (wav && !wav->RenderUntil(game.machine.Now(), false)) outputFailed = true;
+        if (outputFailed) throw ProgramEnd{1};
+        limit.AfterTick(tick);
+      },
+      options.syncTest);
+  const Machine& machine = run.machine();
+  run.machine().recordKeys = outputs.Recording();
 
-  int status = RunProgram(game);
+  int status = run.Run();
   if (!stream.Error().empty()) {
     AddLine(error, "zorvanek: " + stream.Error() + " (the file changed during the run)");
     status = 2;
   }
-  if (sync && !sync->Mismatch().empty()) AddLine(error, "zorvanek: " + sync->Mismatch());
+  if (run.syncTest() && !run.syncTest()->Mismatch().empty()) AddLine(error, "zorvanek: " + run.syncTest()->Mismatch());
   if (wav) {
     wav->RenderUntil(machine.Now(), true);
     if (!wav->Close(error)) status = 1;

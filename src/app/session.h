@@ -9,16 +9,15 @@
 
 #include "app/options.h"
 #include "state/state.h"
+#include "host/game_run.h"
 #include "host/input_log.h"
 #include "host/line_file.h"
 #include "machine/machine.h"
 
 namespace zv {
 
-// What decides a run: the seed, the pass rate and the key bytes.
-struct RunSettings {
-  uint32_t timeOfDay = 0;
-  int passesPerTick = 1;
+// What decides a run: the seed and the pass rate (its start) and the key bytes.
+struct RunSettings : RunStart {
   InputLog log;
   // A headless run's log is only checked here, its events kept out of
   // memory: the run reads them from the file as they come.

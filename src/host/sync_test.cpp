@@ -67,7 +67,7 @@ std::string RegisterDifference(const Machine::Registers& now, const Machine::Reg
 }  // namespace
 
 SyncTest::SyncTest(Host& inner, int ticksBack)
-    : inner_(inner),
+    : ForwardingHost(inner),
       ticksBack_(ticksBack),
       kept_(static_cast<size_t>(ticksBack) + 1),
       firstRuns_(static_cast<size_t>(ticksBack) + 1) {}
@@ -141,11 +141,6 @@ void SyncTest::AfterTick(uint64_t tick) {
     first.video = g.machine.video;
   }
   inner_.AfterTick(tick);
-}
-
-void SyncTest::Fault(std::string_view what) {
-  inner_.Fault(what);
-  std::abort();  // a host whose Fault returned
 }
 
 void SyncTest::Differs(const std::string& what) {

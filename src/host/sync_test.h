@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/forwarding_host.h"
 #include "machine/machine.h"
 #include "program/snapshot.h"
 
@@ -19,7 +20,7 @@ namespace zv {
 
 inline constexpr int kMaxSyncTestTicks = 64;
 
-class SyncTest : public Host, public PassWatch {
+class SyncTest : public ForwardingHost, public PassWatch {
  public:
   // `ticksBack` from 1 to kMaxSyncTestTicks.
   SyncTest(Host& inner, int ticksBack);
@@ -35,26 +36,17 @@ class SyncTest : public Host, public PassWatch {
 
   void AtPassPoint(Game& g, MatchPoint at) override;
 
-  std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override { return inner_.PeekKey(now, limit); }
-  void PopKey() override { inner_.PopKey(); }
-  void RewindKeys(uint64_t delivered) override { inner_.RewindKeys(delivered); }
-  void WaitUntil(Cycle when) override { inner_.WaitUntil(when); }
   void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
     if (!rerunning_) inner_.AtSpendPoint(video, now);
   }
   void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
     if (!rerunning_) inner_.AfterHandler(video, now);
   }
-  bool QuitRequested() override { return inner_.QuitRequested(); }
   // A re-run is muted: the speaker heard the first run already.
   void Speaker(const SpeakerEvent& event) override {
     if (!rerunning_) inner_.Speaker(event);
   }
   void AfterTick(uint64_t tick) override;
-  bool DisplayPresent() override { return inner_.DisplayPresent(); }
-  void VideoModeSet(uint8_t mode) override { inner_.VideoModeSet(mode); }
-  void Print(std::string_view text) override { inner_.Print(text); }
-  [[noreturn]] void Fault(std::string_view what) override;
 
  private:
   // The newest snapshot of one tick (its last pass point so far).
@@ -71,7 +63,6 @@ class SyncTest : public Host, public PassWatch {
 
   [[noreturn]] void Differs(const std::string& what);
 
-  Host& inner_;
   int ticksBack_;
   Game* game_ = nullptr;
   std::vector<Kept> kept_;          // by tick, modulo its size

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/game_run.h"
 #include "host/input_log.h"
 #include "host/net/net_host.h"
 #include "host/pad_map.h"
@@ -31,12 +32,10 @@ struct Page {
   std::string error;
   std::unique_ptr<WebHost> host;
   // Online: the link to the host and the host of the merged stream, kept
-  // with the machine that was theirs until the next run.
+  // with the run that was theirs until the next run.
   std::unique_ptr<net::Link> link;
   std::unique_ptr<net::NetHost> online;
-  std::unique_ptr<Machine> machine;
-  std::unique_ptr<Game> game;
-  uint32_t timeOfDay = 0;  // at the start
+  std::unique_ptr<GameRun> run;
   std::string trace;
   std::string record;
   // The canvas: its rectangle in the page's area, its texels per picture
@@ -153,8 +152,7 @@ EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidn
   InputLog log;
   if (logText != nullptr && !ParseInputLog(logText, logName, log, page.error)) return -1;
   page.stop = false;
-  page.game.reset();
-  page.machine.reset();
+  page.run.reset();
   page.online.reset();
   page.link.reset();
   if (o.online != Online::None) {
@@ -166,10 +164,10 @@ EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidn
     if (!page.link) return -1;
   }
   net::Link* link = page.link.get();
-  const uint32_t timeOfDay =
-      link ? link->Game().timeOfDay
-           : o.timeOfDay.value_or(log.timeOfDay.value_or(TimeOfDayAt(static_cast<uint64_t>(secondsSinceMidnight))));
-  page.timeOfDay = timeOfDay;
+  // Online, the game is the host's.
+  const RunStart start =
+      link ? RunStart{link->Game().timeOfDay, link->Game().passesPerTick}
+           : ChooseStart(o.timeOfDay, o.passesPerTick, log, TimeOfDayAt(static_cast<uint64_t>(secondsSinceMidnight)));
   page.trace.clear();
   for (Page::Ship& ship : page.pads) ship.sent = {};
   page.host = std::make_unique<WebHost>(log.events, true, page.moved);
@@ -180,24 +178,20 @@ EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidn
   if (link) {
     net::NetHostOptions hostOptions;
     hostOptions.goOnAlone = true;
-    hostOptions.digest = [](uint64_t tick) { return TraceDigest(*page.game, tick); };
-    hostOptions.inAttract = [] { return page.game->tickMode == TickMode::Attract; };
+    hostOptions.digest = [](uint64_t tick) { return TraceDigest(page.run->game(), tick); };
+    hostOptions.inAttract = [] { return page.run->game().tickMode == TickMode::Attract; };
     hostOptions.wallNow = [](Cycle& now) { return page.host->VirtualNow(now); };
     hostOptions.onStatus = [](const std::string& status) { PageOnline(status.c_str()); };
     page.online = std::make_unique<net::NetHost>(*page.host, *link, hostOptions);
   }
   Host& host = page.online ? static_cast<Host&>(*page.online) : *page.host;
-  page.machine = std::make_unique<Machine>(host, timeOfDay);
-  page.machine->passesPerTick =
-      link ? link->Game().passesPerTick : o.passesPerTick.value_or(log.passesPerTick.value_or(kDefaultPassesPerTick));
-  page.machine->recordKeys = true;
-  page.game = std::make_unique<Game>(*page.machine);
-  if (page.online) page.online->Attach(*page.machine);
-  page.host->onTick = [](uint64_t tick) {
-    if (page.options.trace) (page.trace += TraceLine(*page.game, tick)) += '\n';
+  page.run = std::make_unique<GameRun>(host, start, [](const Game& game, uint64_t tick) {
+    if (page.options.trace) (page.trace += TraceLine(game, tick)) += '\n';
     if (page.stop || (page.options.ticks && tick >= *page.options.ticks)) throw ProgramEnd{0};
-  };
-  int status = RunProgram(*page.game);
+  });
+  page.run->machine().recordKeys = true;
+  if (page.online) page.online->Attach(page.run->machine());
+  int status = page.run->Run();
   if (link) {
     link->Close(net::Reason::Ended, link->Stream().LocalHorizon());
     if (page.online->Stopped()) {
@@ -374,12 +368,8 @@ EMSCRIPTEN_KEEPALIVE const int16_t* zv_web_audio() {
 EMSCRIPTEN_KEEPALIVE const char* zv_web_trace() { return page.trace.c_str(); }
 
 EMSCRIPTEN_KEEPALIVE const char* zv_web_record() {
-  if (!page.machine) return "";
-  InputLog log;
-  log.timeOfDay = page.timeOfDay;
-  log.passesPerTick = page.machine->passesPerTick;
-  log.events = page.machine->recorded;
-  page.record = FormatInputLog(log);
+  if (!page.run) return "";
+  page.record = FormatInputLog(page.run->Recorded());
   return page.record.c_str();
 }
 
@@ -389,18 +379,18 @@ EMSCRIPTEN_KEEPALIVE const char* zv_web_record() {
 // online, 8 the waits for the other side, 9 the time they took in ms, 10
 // the delay in ticks.
 EMSCRIPTEN_KEEPALIVE double zv_web_stat(int which) {
-  if (!page.host) return 0;
+  if (!page.host || !page.run) return 0;
   const WebHost& h = *page.host;
   auto ms = [](Nanos n) { return double(n.count()) / 1e6; };
   switch (which) {
-    case 0: return double(page.machine->TicksDelivered());
+    case 0: return double(page.run->machine().TicksDelivered());
     case 1: return h.lateness.Rate();
     case 2: return ms(h.lateness.Quantile(0.5));
     case 3: return ms(h.lateness.Quantile(0.99));
     case 4: return ms(h.lateness.Worst());
     case 5: return double(h.resyncs);
     case 6: return double(h.lateSpeakerEvents);
-    case 7: return page.game && page.game->tickMode == TickMode::Match ? 1 : 0;
+    case 7: return page.run->game().tickMode == TickMode::Match ? 1 : 0;
     case 8: return page.online ? double(page.online->Waits()) : 0;
     case 9: return page.online ? page.online->WaitedMs() : 0;
     case 10: return page.link ? double(page.link->Stream().Delay() / kTickCycles) : 0;
