@@ -85,7 +85,8 @@ std::string NetWaitingText(const Options& options) {
 }
 
 std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run, const std::function<bool()>& quit,
-                                       std::string& error) {
+                                       std::string& error, bool startAlone,
+                                       std::function<void(const std::string&)> announce) {
   const NetOptions& net = options.net;
   net::LinkOptions link;
   link.hosting = net.part == NetPart::Host;
@@ -98,7 +99,11 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
   link.passesPerTick = run.passesPerTick;
   link.bindings = KeyBindings;
   link.code = net.code;
-  link.onNotice = [](const std::string& line) { std::fprintf(stderr, "zorvanek: %s\n", line.c_str()); };
+  link.startAlone = startAlone;
+  link.onNotice = [announce](const std::string& line) {
+    std::fprintf(stderr, "zorvanek: %s\n", line.c_str());
+    if (announce) announce(line);
+  };
   if (link.hosting) {
     std::fprintf(stderr, "zorvanek: %s\n", NetWaitingText(options).c_str());
     // The address to pass on to a friend with a browser.
@@ -142,13 +147,16 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
   Game* running = nullptr;
   net::NetHostOptions hostOptions;
   hostOptions.stampAhead = window != nullptr;
-  hostOptions.goOnAlone = window != nullptr;
+  // The host goes on when its player leaves, and takes the next.
+  hostOptions.goOnAlone = options.net.part == NetPart::Host;
+  if (hostOptions.goOnAlone) hostOptions.invite = NetWaitingText(options);
   hostOptions.digest = [&](uint64_t tick) { return TraceDigest(*running, tick); };
   hostOptions.inAttract = [&] { return running->tickMode == TickMode::Attract; };
   if (window != nullptr) {
     hostOptions.wallNow = window->wallNow;
     hostOptions.catchUp = window->catchUp;
     hostOptions.onStatus = window->onStatus;
+    hostOptions.onCatchUp = window->onCatchUp;
   }
   net::NetHost netHost(inner, link, hostOptions);
 

@@ -23,15 +23,19 @@ std::string NetWaitingText(const Options& options);
 // Hosts, joins or watches as the options say; the host waits for the other
 // player while `quit` says no. Null, with a one-line message, when no game
 // comes of it, and no message when `quit` said yes. On success `run` takes
-// the game's agreed settings.
+// the game's agreed settings. `startAlone`: a host's game starts at once,
+// whoever comes joins it late. The notes for the user (refusals, comings and
+// goings) go to standard error and to `announce`, if given.
 std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run, const std::function<bool()>& quit,
-                                       std::string& error);
+                                       std::string& error, bool startAlone = false,
+                                       std::function<void(const std::string&)> announce = {});
 
 // What the window adds to a run online.
 struct NetWindow {
   std::function<bool(Cycle& now)> wallNow;             // the window's clock
   std::function<void(Cycle by)> catchUp;               // moves it on (NetHostOptions::catchUp)
   std::function<void(const std::string&)> onStatus;    // who is connected, the round trip
+  std::function<void(bool)> onCatchUp;                 // a late comer's catching up begins or ends
   std::string stats;  // set at the end: the delay, the waits, the traffic (for --stats)
 };
 

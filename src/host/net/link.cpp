@@ -19,6 +19,24 @@ constexpr uint32_t kCloseWaitMs = 1000;
 constexpr int kEventsPerService = 256;
 // While a side waits, its key packet goes again this often.
 constexpr auto kRepeatEvery = std::chrono::milliseconds(15);
+// A late comer acknowledges the feed this often at least (and at once after
+// a full packet's worth).
+constexpr auto kAckEvery = std::chrono::milliseconds(5);
+// Feed packets to one late comer in one pump at most.
+constexpr int kFeedPacketsPerPump = 64;
+
+// "1:02:03", "4:05"
+std::string GameTime(Cycle c) {
+  const uint64_t s = c / kTimerHz;
+  char text[32];
+  if (s >= 3600)
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(s / 3600),
+                  static_cast<unsigned long long>(s / 60 % 60), static_cast<unsigned long long>(s % 60));
+  else
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
+                  static_cast<unsigned long long>(s % 60));
+  return text;
+}
 
 std::string RoleName(Role role) {
   switch (role) {
@@ -43,6 +61,7 @@ const char* PacketName(PacketType type) {
     case PacketType::Bye: return "a goodbye";
     case PacketType::Challenge: return "a challenge";
     case PacketType::Proof: return "a proof of the join code";
+    case PacketType::Seat: return "a seat";
   }
   return "a packet";
 }
@@ -84,8 +103,27 @@ Action Act(ConnState state, PacketType type) {
       }
     case ConnState::Watched:
       switch (type) {
+        case T::Keys: return A::TakeAck;
         case T::Ping: return A::Answer;
         case T::Pong: return A::Ignore;
+        case T::Bye: return A::Farewell;
+        default: return A::Refuse;
+      }
+    case ConnState::Seating:
+      switch (type) {
+        case T::Keys: return A::TakeAck;
+        case T::Ping: return A::Answer;
+        case T::Pong: return A::Measure;
+        case T::Bye: return A::Farewell;
+        default: return A::Refuse;
+      }
+    case ConnState::CatchingUp:
+      switch (type) {
+        case T::Keys: return A::TakeKeys;
+        case T::Digest: return A::TakeDigest;
+        case T::Seat: return A::Seated;
+        case T::Ping: return A::Answer;
+        case T::Pong: return A::Measure;
         case T::Bye: return A::Farewell;
         default: return A::Refuse;
       }
@@ -105,8 +143,12 @@ struct Link::Conn {
   NetClock::time_point heard{};   // when its last packet came
   std::deque<uint64_t> pingsOut;  // the stamps of our pings not yet answered
   std::vector<double> trips;      // Measuring: the round trips so far
-  size_t forwarded = 0;           // Watched: merged bytes sent
+  size_t forwarded = 0;           // Watched, Seating: merged bytes sent
   Cycle forwardedHorizon = 0;
+  uint64_t acked = 0;             // of them, acknowledged
+  Cycle progress = 0;             // how far its machine has played, as it says
+  bool told = false;              // Watched: told it has caught up (or came early)
+  std::optional<Seat> feedTo;     // Playing: a late player's feed still to finish before its own stream
 };
 
 Link::Link(const LinkOptions& options, std::unique_ptr<Transport> transport)
@@ -117,6 +159,14 @@ Link::~Link() = default;
 std::unique_ptr<Link> Link::Start(const LinkOptions& options, std::unique_ptr<Transport> transport,
                                   std::string& error) {
   std::unique_ptr<Link> link(new Link(options, std::move(transport)));
+  if (options.hosting && options.startAlone) {
+    // On at once, alone, with the smallest delay; whoever comes is late.
+    link->game_ = {kProtocolVersion, options.role, options.timeOfDay, static_cast<uint16_t>(options.passesPerTick),
+                   static_cast<uint32_t>(kMinDelay)};
+    link->StartGame(options.role, kMinDelay);
+    link->lockstep_->Unpair();
+    link->startAt_ = link->transport_->Now();
+  }
   if (options.hosting) return link;
   const std::optional<ConnId> id = link->transport_->Connect(options.address, options.port, error);
   if (!id) return nullptr;
@@ -158,10 +208,13 @@ Link::Progress Link::Handshake(uint32_t waitMs, std::string& error) {
   return Progress::Pending;
 }
 
-void Link::StartGame(Role local, Cycle delay) {
-  const KeySet remote = local == Role::Watcher ? SideKeys(options_.bindings, Role::Watcher)
-                                               : SideKeys(options_.bindings, OtherSide(local));
+void Link::StartGame(Role local, Cycle delay, bool late) {
+  // A late player's first stream is the host's merged one, both ships' keys.
+  const KeySet remote = local == Role::Watcher || late ? SideKeys(options_.bindings, Role::Watcher)
+                                                       : SideKeys(options_.bindings, OtherSide(local));
   lockstep_ = std::make_unique<Lockstep>(local, delay, remote);
+  if (late) lockstep_->CatchUp();
+  late_ = late;
   digests_.emplace();
   lastPing_ = transport_->Now();
   started_ = true;
@@ -180,11 +233,18 @@ void Link::Pump(Cycle now, uint32_t waitMs, bool force) {
   // Waiting, the last packet is repeated now and then, in case it was lost.
   const NetClock::time_point wall = transport_->Now();
   const bool repeat = force && wall - lastKeysSent_ >= kRepeatEvery;
-  if (auto keys = lockstep_->TakeOutgoing(kAnnounceStep, force, repeat); keys && player_ && !playerGone_) {
-    Send(*player_, *keys, false);
-    lastKeysSent_ = wall;
+  // The other player's own stream goes once it is in the game (a late
+  // player's after the feed up to its seat).
+  const Conn* player = Player();
+  if (player != nullptr && player->state == ConnState::Playing && !player->feedTo && !playerGone_) {
+    if (auto keys = lockstep_->TakeOutgoing(kAnnounceStep, force, repeat)) {
+      Send(*player_, *keys, false);
+      lastKeysSent_ = wall;
+    }
   }
+  if (!options_.hosting) Acknowledge(now);
   FeedWatchers();
+  if (options_.hosting) SeatLateComers(now);
   PingIfDue();
   Service(waitMs, now);
 }
@@ -239,10 +299,14 @@ void Link::Received(Conn& conn, const Packet& packet, Cycle now) {
     case Action::Measure: RoundTrip(conn, std::get<Pong>(packet)); break;
     case Action::TakeKeys: {
       std::string why;
-      if (!lockstep_->AcceptRemote(std::get<Keys>(packet), now, why))
+      const Keys& keys = std::get<Keys>(packet);
+      if (conn.feedTo) conn.acked = std::max(conn.acked, std::min<uint64_t>(keys.ack, conn.forwarded));
+      if (!lockstep_->AcceptRemote(keys, now, why))
         Refuse(conn, Reason::BadPacket, 0, "a bad packet from " + NameOf(conn.id) + ": " + why);
       break;
     }
+    case Action::TakeAck: TakeAck(conn, std::get<Keys>(packet)); break;
+    case Action::Seated: Seated(conn, std::get<Seat>(packet)); break;
     case Action::TakeDigest: {
       const Digest& digest = std::get<Digest>(packet);
       // A digest is of a tick the sender's key stream has reached, so that
@@ -265,7 +329,9 @@ void Link::DropLateHandshakes() {
   // gone, whatever the transport has noticed.
   std::vector<ConnId> silent;
   for (const auto& [id, conn] : conns_)
-    if ((conn.state == ConnState::Playing || conn.state == ConnState::Watched) && now - conn.heard >= kSilentFor)
+    if ((conn.state == ConnState::Playing || conn.state == ConnState::Watched || conn.state == ConnState::Seating ||
+         conn.state == ConnState::CatchingUp) &&
+        now - conn.heard >= kSilentFor)
       silent.push_back(id);
   for (ConnId id : silent)
     if (Conn* conn = ConnOf(id)) Lost(*conn, NameOf(id) + " closed the connection or went silent");
@@ -295,6 +361,12 @@ void Link::RoundTrip(Conn& conn, const Pong& pong) {
   roundTripMs_ = ms;
   recentTrips_.push_back(ms);
   if (recentTrips_.size() > kRecentTrips) recentTrips_.pop_front();
+  if (conn.state == ConnState::Seating && conn.trips.size() < kHandshakePings) {
+    // A late player is measured while it catches up; seated later.
+    conn.trips.push_back(ms);
+    if (conn.trips.size() < kHandshakePings) SendPing(conn);
+    return;
+  }
   if (conn.state != ConnState::Measuring) return;
   // The host measures a few round trips before it welcomes the player.
   conn.trips.push_back(ms);
@@ -308,6 +380,7 @@ void Link::RoundTrip(Conn& conn, const Pong& pong) {
   const Cycle delay = options_.delay.value_or(measured);
   game_ = {kProtocolVersion, options_.role, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick),
            static_cast<uint32_t>(delay)};
+  game_.delay = std::max<uint32_t>(game_.delay, static_cast<uint32_t>(kMinDelay));  // never 0: that is a late comer's
   Welcome theirs = game_;
   theirs.role = OtherSide(options_.role);
   Send(conn.id, theirs);
@@ -336,6 +409,7 @@ void Link::Farewell(Conn& conn, const Bye& bye) {
     case ConnState::AwaitProof:
     case ConnState::Watched:
     case ConnState::Measuring:
+    case ConnState::Seating:
     case ConnState::Connecting:
       // A goodbye from whoever plays no part in the game ends only its own connection.
       Lost(conn, NameOf(conn.id) + " left");
@@ -344,7 +418,8 @@ void Link::Farewell(Conn& conn, const Bye& bye) {
     case ConnState::AwaitWelcome:
       stop_ = "the host refused to play: " + ReasonText(bye.reason, bye.value);
       return;
-    case ConnState::Playing: break;
+    case ConnState::Playing:
+    case ConnState::CatchingUp: break;
   }
   if (bye.reason == Reason::Ended) {
     Lost(conn, NameOf(conn.id) + " left the game");
@@ -364,9 +439,88 @@ void Link::Welcomed(Conn& conn, const Welcome& welcome) {
     Refuse(conn, Reason::BadPacket, 0, "the host gave us the " + RoleName(welcome.role) + " side");
   } else {
     game_ = welcome;
-    conn.state = ConnState::Playing;
-    StartGame(welcome.role, welcome.delay);
+    // A welcome with no delay comes to a late comer: the game runs already.
+    const bool late = welcome.delay == 0;
+    conn.state = late ? ConnState::CatchingUp : ConnState::Playing;
+    StartGame(welcome.role, late ? kMinDelay : welcome.delay, late);
   }
+}
+
+void Link::Seated(Conn& conn, const Seat& seat) {
+  if (seat.at < lockstep_->RemoteHorizon() || seat.count < lockstep_->RemoteCount()) {
+    Refuse(conn, Reason::BadPacket, 0, "a bad packet from the host: a seat behind the game so far");
+    return;
+  }
+  caughtUpAt_ = seat.at;
+  conn.state = ConnState::Playing;
+  if (game_.role == Role::Watcher) return;
+  game_.delay = seat.delay;
+  lockstep_->JoinAt(seat, SideKeys(options_.bindings, OtherSide(game_.role)));
+}
+
+// What a late comer or a watcher says of the feed: how many merged bytes
+// have come (its `ack`) and how far its machine has played (its horizon).
+// The host feeds it no further ahead than a window past that.
+void Link::TakeAck(Conn& conn, const Keys& keys) {
+  if (!keys.events.empty()) {
+    Refuse(conn, Reason::BadPacket, 0, "refused key bytes from " + NameOf(conn.id) + ", who may not send them");
+    return;
+  }
+  conn.acked = std::max(conn.acked, std::min<uint64_t>(keys.ack, conn.forwarded));
+  conn.progress = std::max(conn.progress, std::min(keys.horizon, conn.forwardedHorizon));
+}
+
+void Link::Acknowledge(Cycle now) {
+  // A late player's own key packets say it once it is seated.
+  const Conn* host = Player();
+  if (host == nullptr || !lockstep_ || !(game_.role == Role::Watcher || host->state == ConnState::CatchingUp)) return;
+  const NetClock::time_point wall = transport_->Now();
+  const uint64_t count = lockstep_->RemoteCount();
+  if (wall - lastAck_ < kAckEvery && count < ackedCount_ + kMaxKeysPerPacket) return;
+  lastAck_ = wall;
+  ackedCount_ = count;
+  Keys ack;
+  ack.horizon = now;
+  ack.ack = count;
+  Send(host->id, ack, false);
+}
+
+// Late comers who have caught up: a watcher is told so, a player seated.
+void Link::SeatLateComers(Cycle now) {
+  if (!lockstep_) return;
+  const Cycle present = lockstep_->MergedHorizon();
+  const size_t merged = lockstep_->Merged().size();
+  for (auto& [id, conn] : conns_) {
+    const bool waiting = (conn.state == ConnState::Watched && !conn.told) || conn.state == ConnState::Seating;
+    if (!waiting || conn.forwarded < merged || conn.progress + kCaughtUpWithin < present) continue;
+    if (conn.state == ConnState::Watched) {
+      conn.told = true;
+      Send(id, Seat{conn.forwardedHorizon, conn.forwarded, static_cast<uint32_t>(lockstep_->Delay())});
+      continue;
+    }
+    if (conn.trips.size() >= kHandshakePings && !seatHeld_ && !lockstep_->Paired()) {
+      SeatPlayer(conn, now);
+      return;
+    }
+  }
+}
+
+void Link::SeatPlayer(Conn& conn, Cycle now) {
+  double median = 0;
+  const Cycle measured = ChooseDelay(conn.trips, median);
+  roundTripMs_ = median;
+  const Cycle delay = options_.delay.value_or(measured);
+  // The ship's keys this keyboard holds are let go before it changes hands.
+  for (uint8_t make : lockstep_->Held(options_.bindings[static_cast<size_t>(conn.role)]))
+    lockstep_->AddLocal(lockstep_->LocalHorizon(), static_cast<uint8_t>(make | 0x80));
+  const Seat seat = lockstep_->SeatPlayer(delay, now, SideKeys(options_.bindings, conn.role));
+  game_.delay = seat.delay;
+  conn.feedTo = seat;
+  conn.state = ConnState::Playing;
+  playerGone_ = false;
+  goneWhy_.clear();
+  Send(conn.id, seat);
+  Notice("a player from " + conn.name + " took the " + RoleName(conn.role) + " ship");
 }
 
 void Link::Greet(Conn& conn, const Hello& hello) {
@@ -421,10 +575,13 @@ void Link::Place(Conn& conn) {
     }
     conn.state = ConnState::Watched;
     conn.role = Role::Watcher;
-    // The game's settings are known before the other player comes.
-    Welcome w{kProtocolVersion, Role::Watcher, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick), 0};
-    if (started_) w.delay = game_.delay;
+    // The game's settings are known before the other player comes; one who
+    // comes while it runs (no delay given) catches up first.
+    Welcome w{kProtocolVersion, Role::Watcher, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick),
+              started_ ? 0 : static_cast<uint32_t>(kMinDelay)};
+    conn.told = !started_;
     Send(conn.id, w);
+    Notice("a watcher from " + conn.name + (started_ ? " came; it catches up" : " came"));
     return;
   }
   if (player_) {
@@ -435,10 +592,19 @@ void Link::Place(Conn& conn) {
     Refuse(conn, Reason::SideTaken, 0, from + ReasonText(Reason::SideTaken, 0));
     return;
   }
-  conn.state = ConnState::Measuring;
   conn.since = transport_->Now();
   conn.role = OtherSide(options_.role);
   player_ = conn.id;
+  if (started_) {
+    // The game runs: the newcomer catches up on the merged stream, measured
+    // meanwhile, and is seated once it has (see lockstep.h).
+    conn.state = ConnState::Seating;
+    Send(conn.id, Welcome{kProtocolVersion, conn.role, options_.timeOfDay,
+                          static_cast<uint16_t>(options_.passesPerTick), 0});
+    Notice("a player from " + conn.name + " came; it catches up");
+  } else {
+    conn.state = ConnState::Measuring;
+  }
   SendPing(conn);
 }
 
@@ -472,12 +638,13 @@ void Link::Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& 
   const ConnId id = conn.id;
   const bool wasPlayer = player_ == id;
   const bool inGame = conn.state == ConnState::Playing || !options_.hosting;
+  const bool seating = conn.state == ConnState::Seating;
   Send(id, Bye{reason, value});
   transport_->Close(id, false);
   Forget(id);
   // A stranger, a watcher, or a player not yet welcomed: the host goes on.
   if (!wasPlayer || !inGame) {
-    Notice(why);
+    Notice(why + (seating ? "; the ship is free again" : ""));
     return;
   }
   // A game that has begun: its other player is gone, for the reason given.
@@ -493,11 +660,13 @@ void Link::Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& 
 void Link::Lost(Conn& conn, const std::string& why) {
   const ConnId id = conn.id;
   const bool wasPlayer = player_ == id;
-  const bool inGame = conn.state == ConnState::Playing;
+  const bool inGame = conn.state == ConnState::Playing || conn.state == ConnState::CatchingUp;
   const bool watcher = conn.state == ConnState::Watched;
+  const bool seating = conn.state == ConnState::Seating;
   transport_->Close(id, false);
   Forget(id);
   if (watcher) Notice("a watcher: " + why);
+  if (seating) Notice("a player catching up: " + why + "; the ship is free again");
   if (!wasPlayer || !inGame) return;  // the host goes on waiting
   if (lockstep_) lockstep_->EndRemote();
   if (!playerGone_) {
@@ -524,9 +693,14 @@ void Link::SendPing(Conn& conn) {
 }
 
 void Link::SendDigest(uint64_t tick, uint64_t value) {
-  if (player_ && game_.role != Role::Watcher) Send(*player_, Digest{tick, value});
+  // Only to whom the game's stream has reached that tick: a late comer
+  // that is still catching up neither sends nor gets one.
+  const Conn* player = Player();
+  if (player != nullptr && game_.role != Role::Watcher && player->state == ConnState::Playing && !player->feedTo &&
+      !lockstep_->OnFeed() && (!caughtUpAt_ || TickStamp(tick) >= *caughtUpAt_))
+    Send(*player_, Digest{tick, value});
   for (const auto& [id, conn] : conns_)
-    if (conn.state == ConnState::Watched) Send(id, Digest{tick, value});
+    if (conn.state == ConnState::Watched && TickStamp(tick) < conn.forwardedHorizon) Send(id, Digest{tick, value});
   if (const auto differ = digests_->Local(tick, value)) Desync(*differ, true);
 }
 
@@ -537,20 +711,29 @@ void Link::Desync(uint64_t tick, bool tellOthers) {
   if (tellOthers) Close(Reason::Desync, tick);
 }
 
-void Link::FeedWatchers() {
+void Link::FeedWatchers(bool all) {
   if (!lockstep_) return;
   const std::vector<KeyEvent>& merged = lockstep_->Merged();
-  const Cycle horizon = lockstep_->MergedHorizon();
   for (auto& [id, info] : conns_) {
-    if (info.state != ConnState::Watched) continue;
-    // A late watcher gets the game so far in packets of a bounded size,
-    // each horizon within reach of the last.
-    while (info.forwarded < merged.size() || horizon - info.forwardedHorizon >= kTickCycles) {
+    const bool fed = info.state == ConnState::Watched || info.state == ConnState::Seating ||
+                     (info.state == ConnState::Playing && info.feedTo);
+    if (!fed) continue;
+    // A late player's feed ends at its seat, with the bytes before it.
+    const size_t upTo = info.feedTo ? std::min<size_t>(merged.size(), info.feedTo->count) : merged.size();
+    const Cycle horizon =
+        info.feedTo ? std::min(lockstep_->MergedHorizon(), info.feedTo->at) : lockstep_->MergedHorizon();
+    const Cycle step = info.feedTo ? 1 : kTickCycles;
+    // A late comer gets the game so far in packets of a bounded size, each
+    // horizon within reach of the last, and no more than a window ahead of
+    // what it has acknowledged: the host holds no copy of the stream for it.
+    int packets = 0;
+    while (info.forwarded < upTo || (horizon > info.forwardedHorizon && horizon - info.forwardedHorizon >= step)) {
+      if (!all && (info.forwarded - info.acked >= kFeedWindow || ++packets > kFeedPacketsPerPump)) break;
       Keys keys;
-      const size_t end = std::min(merged.size(), info.forwarded + kMaxKeysPerPacket);
+      const size_t end = std::min(upTo, info.forwarded + kMaxKeysPerPacket);
       keys.events.assign(merged.begin() + static_cast<std::ptrdiff_t>(info.forwarded),
                          merged.begin() + static_cast<std::ptrdiff_t>(end));
-      keys.horizon = end < merged.size() ? merged[end].stamp : horizon;
+      keys.horizon = end < merged.size() ? std::min(merged[end].stamp, horizon) : horizon;
       keys.horizon = std::min(keys.horizon, info.forwardedHorizon + kMaxAhead);
       while (!keys.events.empty() && keys.events.back().stamp >= keys.horizon) keys.events.pop_back();
       keys.first = info.forwarded;
@@ -559,6 +742,8 @@ void Link::FeedWatchers() {
       info.forwardedHorizon = keys.horizon;
       Send(id, keys);
     }
+    if (info.feedTo && info.forwarded == info.feedTo->count && info.forwardedHorizon == info.feedTo->at)
+      info.feedTo.reset();  // fed up to the seat: the host's own stream follows
   }
 }
 
@@ -571,12 +756,15 @@ void Link::PingIfDue() {
 
 void Link::Close(Reason reason, uint64_t value) {
   if (!transport_) return;
-  if (auto keys = lockstep_ ? lockstep_->TakeOutgoing(0, true, true) : std::nullopt; keys && player_)
-    Send(*player_, *keys);
-  FeedWatchers();
+  // Whoever is still catching up gets the rest of the game first.
+  FeedWatchers(true);
+  const Conn* player = Player();
+  if (player != nullptr && player->state == ConnState::Playing && !player->feedTo)
+    if (auto keys = lockstep_ ? lockstep_->TakeOutgoing(0, true, true) : std::nullopt) Send(*player_, *keys);
   for (const auto& [id, conn] : conns_) {
-    const bool told = conn.state == ConnState::Watched ||
-                      (id == player_ && conn.state == ConnState::Playing && game_.role != Role::Watcher);
+    const bool told = conn.state == ConnState::Watched || conn.state == ConnState::Seating ||
+                      (id == player_ && (conn.state == ConnState::Playing || conn.state == ConnState::CatchingUp) &&
+                       game_.role != Role::Watcher);
     if (told) Send(id, Bye{reason, value});
   }
   transport_->Finish(kCloseWaitMs);
@@ -611,16 +799,31 @@ uint64_t Link::NowNanos() const {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
+bool Link::Alone() const {
+  return options_.hosting && !player_;
+}
+
+bool Link::CatchingUp(Cycle now) const {
+  if (options_.hosting || !late_) return false;
+  return !caughtUpAt_ || now < *caughtUpAt_;
+}
+
+std::string Link::CatchUpText(Cycle now) const {
+  return "catching up: " + GameTime(now) + " of " + GameTime(lockstep_ ? lockstep_->RemoteHorizon() : 0);
+}
+
 std::string Link::Describe() const {
   char rtt[32];
   std::snprintf(rtt, sizeof rtt, "%.0f ms", roundTripMs_);
   std::string out;
-  const bool connected = player_.has_value() && conns_.at(*player_).state == ConnState::Playing;
+  const ConnState state = player_.has_value() ? conns_.at(*player_).state : ConnState::Connecting;
+  const bool connected = player_.has_value() && (state == ConnState::Playing || state == ConnState::CatchingUp);
   if (game_.role == Role::Watcher) {
     out = "watching " + options_.address + (connected ? std::string(", round trip ") + rtt : ", host gone");
   } else {
     out = RoleName(game_.role) + " ship, " + RoleName(OtherSide(game_.role)) + ": ";
-    if (!connected) out += playerGone_ ? "gone" : "waiting";
+    if (player_.has_value() && state == ConnState::Seating) out += NameOf(*player_) + ", catching up";
+    else if (!connected) out += playerGone_ ? "gone" : "waiting";
     else out += std::string(options_.hosting ? NameOf(*player_) : options_.address) + ", round trip " + rtt;
   }
   const size_t watchers = Watchers();

@@ -40,9 +40,19 @@ inline constexpr std::chrono::seconds kMeasuredWithin{6};
 // A round trip longer than this is impossible for a peer that is not yet
 // silent; it is not taken.
 inline constexpr double kMaxRoundTripMs = 3000;
+// A late comer whose replay is this close to the host's present has caught
+// up: a player is seated, a watcher told.
+inline constexpr Cycle kCaughtUpWithin = kTimerHz;
+// The merged bytes a late comer may have been sent and not yet acknowledged:
+// what a catch-up costs the host beyond the stream it keeps anyway.
+inline constexpr uint64_t kFeedWindow = 4 * kMaxKeysPerPacket;
 
 struct LinkOptions {
   bool hosting = false;
+  // Hosting: the game starts at once with this side alone (its keyboard
+  // flying both ships); players come late. Otherwise the host waits for
+  // its first player, and both clocks start together.
+  bool startAlone = false;
   Role role = Role::Left;  // hosting: the host's ship; joining: the ship asked for, or Watcher
   std::string address;     // joining: the host's name or address
   bool webSocket = false;  // joining: over a WebSocket (ws://) rather than ENet
@@ -68,6 +78,8 @@ enum class ConnState : uint8_t {
   Measuring,     // host: the player's round trips are measured
   Playing,       // the game's traffic: with the other player, or a watcher's with the host
   Watched,       // host: a watcher, fed the merged stream
+  Seating,       // host: a late player, fed the merged stream and measured until its seat
+  CatchingUp,    // a late player or watcher: replays the host's merged stream until told it has caught up
 };
 
 // What a packet does to a connection in a state.
@@ -83,9 +95,11 @@ enum class Action : uint8_t {
   TakeKeys,
   TakeDigest,
   Farewell,  // a goodbye
+  TakeAck,   // a late comer's or a watcher's acknowledgement of the feed, with how far it has played
+  Seated,    // the host's seat: caught up
 };
 
-enum class PacketType : uint8_t { Hello, Welcome, Keys, Ping, Pong, Digest, Bye, Challenge, Proof };
+enum class PacketType : uint8_t { Hello, Welcome, Keys, Ping, Pong, Digest, Bye, Challenge, Proof, Seat };
 inline PacketType TypeOf(const Packet& packet) { return static_cast<PacketType>(packet.index()); }
 Action Act(ConnState state, PacketType type);
 
@@ -135,6 +149,15 @@ class Link {
 
   // "left ship, right: 10.0.0.2, round trip 23 ms, 1 watcher"
   std::string Describe() const;
+  // Hosting: no other player in the game (nor one catching up).
+  bool Alone() const;
+  // A late comer that has not caught up yet at its clock `now`.
+  bool CatchingUp(Cycle now) const;
+  // "catching up: 1:02 of 12:40"
+  std::string CatchUpText(Cycle now) const;
+  // Hosting: no player is seated while held (the host is busy leaving the
+  // last one's game).
+  void HoldSeat(bool held) { seatHeld_ = held; }
   double RoundTripMs() const { return roundTripMs_; }
   // The median of the last few round trips (the last one while there is none).
   double MedianRoundTripMs() const;
@@ -149,7 +172,7 @@ class Link {
   struct Conn;
 
   explicit Link(const LinkOptions& options, std::unique_ptr<Transport> transport);
-  void StartGame(Role local, Cycle delay);
+  void StartGame(Role local, Cycle delay, bool late = false);
 
   void Service(uint32_t waitMs, Cycle now);
   void Handle(TransportEvent& event, Cycle now);
@@ -164,12 +187,18 @@ class Link {
   void WrongTry(const std::string& address);
   void Farewell(Conn& conn, const Bye& bye);
   void Welcomed(Conn& conn, const Welcome& welcome);
+  void Seated(Conn& conn, const Seat& seat);
+  void TakeAck(Conn& conn, const Keys& keys);
+  void SeatLateComers(Cycle now);
+  void SeatPlayer(Conn& conn, Cycle now);
+  void Acknowledge(Cycle now);
   void Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& why);
   void Lost(Conn& conn, const std::string& why);
   void Forget(ConnId id);
   void Send(ConnId conn, const Packet& packet, bool reliable = true);
   void SendPing(Conn& conn);
-  void FeedWatchers();
+  // `all`: the rest, unbounded (at the end).
+  void FeedWatchers(bool all = false);
   void Desync(uint64_t tick, bool tellOthers);
   void PingIfDue();
   void Notice(const std::string& line) const;
@@ -203,6 +232,11 @@ class Link {
     NetClock::time_point since{};
   };
   std::map<std::string, Tries> tries_;  // hosting: wrong codes by address (no port)
+  bool seatHeld_ = false;
+  bool late_ = false;                 // joining: welcomed while the game ran
+  std::optional<Cycle> caughtUpAt_;   // joining late: the host's seat
+  uint64_t ackedCount_ = 0;           // joining late: the feed acknowledged so far
+  NetClock::time_point lastAck_{};
 };
 
 }  // namespace zv::net

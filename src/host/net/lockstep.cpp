@@ -7,24 +7,85 @@ namespace zv::net {
 
 Lockstep::Lockstep(Role local, Cycle delay, const KeySet& remoteAllowed)
     : local_(local), delay_(std::max(delay, kMinDelay)), check_(remoteAllowed) {
-  if (local_ == Role::Watcher) EndLocal();
+  if (local_ == Role::Watcher) {
+    EndLocal();
+    active_ = false;
+    followFeed_ = true;
+  }
 }
 
 void Lockstep::AddLocal(Cycle stamp, uint8_t byte) {
-  if (local_ == Role::Watcher) return;
+  if (!active_) return;
   stamp = std::max(stamp, localHorizon_);
   if (!localPending_.empty()) stamp = std::max(stamp, localPending_.back().stamp);
   localPending_.push_back({stamp, byte});
-  localUnacked_.push_back({stamp, byte});
+  if (paired_) localUnacked_.push_back({stamp, byte});
 }
 
 void Lockstep::AdvanceLocal(Cycle now) {
-  if (local_ != Role::Watcher) localHorizon_ = std::max(localHorizon_, now + delay_);
+  if (active_) localHorizon_ = std::max(localHorizon_, hold_ ? std::min(now + delay_, *hold_) : now + delay_);
   Merge();
 }
 
+Seat Lockstep::SeatPlayer(Cycle delay, Cycle now, const KeySet& remoteAllowed) {
+  SetDelay(delay);
+  // Past every own byte so far: all that lies before it is merged now.
+  const Cycle at = std::max(localHorizon_, now + delay_) + 1;
+  localHorizon_ = at;
+  paired_ = false;
+  Merge();
+  paired_ = true;
+  remoteEnded_ = false;
+  check_ = StreamCheck(remoteAllowed, at);
+  remotePending_.clear();
+  remoteRecent_.clear();
+  remoteCount_ = 0;
+  localUnacked_.clear();
+  unackedFirst_ = sentUpTo_ = merged_.size();
+  sentHorizon_ = at;
+  return {at, merged_.size(), static_cast<uint32_t>(delay_)};
+}
+
+void Lockstep::CatchUp() {
+  active_ = false;
+  localHorizon_ = kNoHorizon;
+  followFeed_ = true;
+}
+
+void Lockstep::JoinAt(const Seat& seat, const KeySet& hostKeys) {
+  active_ = true;
+  delay_ = std::max<Cycle>(seat.delay, kMinDelay);
+  localHorizon_ = seat.at;
+  sentHorizon_ = 0;
+  seat_ = seat;
+  hostKeys_ = hostKeys;
+  SeatIfFed();
+}
+
+void Lockstep::SeatIfFed() {
+  if (!seat_ || remoteCount_ < seat_->count || check_.Horizon() < seat_->at) return;
+  check_ = StreamCheck(hostKeys_, check_.Horizon());
+  followFeed_ = false;
+  seat_.reset();
+}
+
+std::vector<uint8_t> Lockstep::Held(const std::array<uint8_t, kBindings>& makes) const {
+  std::array<bool, 256> down{};
+  const auto see = [&](const KeyEvent& e) {
+    const uint8_t make = e.byte & 0x7F;
+    if (std::find(makes.begin(), makes.end(), make) != makes.end()) down[make] = (e.byte & 0x80) == 0;
+  };
+  for (const KeyEvent& e : merged_) see(e);
+  for (const KeyEvent& e : remotePending_) see(e);
+  for (const KeyEvent& e : localPending_) see(e);
+  std::vector<uint8_t> held;
+  for (uint8_t make : makes)
+    if (down[make] && std::find(held.begin(), held.end(), make) == held.end()) held.push_back(make);
+  return held;
+}
+
 std::optional<Keys> Lockstep::TakeOutgoing(Cycle step, bool force, bool repeat) {
-  if (local_ == Role::Watcher) return std::nullopt;
+  if (!active_ || !paired_) return std::nullopt;
   // Bytes at or past the horizon wait for a later one; a packet holds a
   // bounded number, its horizon then at the first left out.
   auto due = std::find_if(localUnacked_.begin(), localUnacked_.end(),
@@ -84,14 +145,15 @@ bool Lockstep::AcceptRemote(const Keys& keys, Cycle now, std::string& error) {
     return false;
   }
   // The other player runs at most to our horizon, and stamps its own a delay
-  // past that.
-  const bool player = local_ != Role::Watcher;
+  // past that; the host's feed may lie far ahead of a late comer.
+  const bool player = !followFeed_;
   if (!check_.Accept(fresh, player ? now + delay_ : now, player, error)) return false;
   Acknowledged(keys.ack);
   remotePending_.insert(remotePending_.end(), fresh.events.begin(), fresh.events.end());
   remoteRecent_.insert(remoteRecent_.end(), fresh.events.begin(), fresh.events.end());
   while (remoteRecent_.size() > 2 * kMaxKeysPerPacket) remoteRecent_.pop_front();
   remoteCount_ += fresh.events.size();
+  SeatIfFed();
   Merge();
   return true;
 }
@@ -103,7 +165,9 @@ void Lockstep::Acknowledged(uint64_t ack) {
   }
 }
 
-Cycle Lockstep::MergedHorizon() const { return std::min(localHorizon_, check_.Horizon()); }
+Cycle Lockstep::MergedHorizon() const {
+  return paired_ ? std::min(localHorizon_, check_.Horizon()) : localHorizon_;
+}
 
 void Lockstep::Merge() {
   const Cycle below = MergedHorizon();
@@ -122,7 +186,7 @@ void Lockstep::Merge() {
 Lockstep::Next Lockstep::Peek(Cycle limit) const {
   if (next_ < merged_.size() && merged_[next_].stamp <= limit) return {Answer::Key, merged_[next_]};
   if (limit < MergedHorizon()) return {Answer::None};
-  if (remoteEnded_ && check_.Horizon() <= limit) return {Answer::Gone};
+  if (paired_ && remoteEnded_ && check_.Horizon() <= limit) return {Answer::Gone};
   return {Answer::Wait};
 }
 

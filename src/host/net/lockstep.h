@@ -9,9 +9,27 @@
 // acknowledged yet (each packet says how many of the other's bytes have
 // come), so that the next packet makes up for a lost one. A repeated byte is
 // taken quietly, a changed one refused.
+//
+// Who joins late. A host with no other player is alone: its merged stream is
+// its own stream (its keyboard flies both ships, as one keyboard would), and
+// a player may come at any time. The newcomer first catches up as a watcher
+// does, on the merged stream from the start, fed by the host. Once it has
+// (nearly) reached the present, the host seats it (SeatPlayer): it names a
+// stamp S past its own horizon and stamps its own bytes from S on only;
+// every merged byte before S is then known (the host's own, and nobody
+// else's), and there are `count` of them. So the rule is:
+//   - before S, the merged stream is the host's alone, and the newcomer gets
+//     it as the feed (count bytes, horizon S);
+//   - from S on, the ship's bytes are the newcomer's (its stream starts at S,
+//     no byte of it stamped before), the host's only its own ship's, and the
+//     host's virtual time waits at S for the newcomer's horizon as for any
+//     player's.
+// The newcomer's lockstep (JoinAt) takes the feed up to S as a watcher
+// would, then the host's own bytes, numbered on from `count`.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -60,6 +78,13 @@ class Lockstep {
   std::optional<Keys> TakeOutgoing(Cycle step, bool force, bool repeat = false);
   // The own stream ends: no byte of this side will come again.
   void EndLocal() { localHorizon_ = kNoHorizon; }
+  // The own horizon goes to `at` and no further (none: as the clock says).
+  // Only for a host alone, whose horizon nobody else waits on.
+  void Hold(std::optional<Cycle> at) {
+    hold_ = at;
+    if (at) localHorizon_ = std::max(localHorizon_, *at);
+    Merge();
+  }
   Cycle LocalHorizon() const { return localHorizon_; }
 
   // ---- The other stream ----
@@ -70,6 +95,32 @@ class Lockstep {
   bool AcceptRemote(const Keys& keys, Cycle now, std::string& error);
   // The other side is gone: its stream ends at the horizon it last sent.
   void EndRemote() { remoteEnded_ = true; }
+
+  // ---- Who plays ----
+  // Hosting: no other player (any more); the merged stream runs at the own
+  // horizon alone.
+  void Unpair() {
+    paired_ = false;
+    Merge();
+  }
+  bool Paired() const { return paired_; }
+  // Hosting: a newcomer takes the other ship, whose keys (`remoteAllowed`)
+  // it sends from the stamp given on (see the rule above); `now` is this
+  // side's clock.
+  Seat SeatPlayer(Cycle delay, Cycle now, const KeySet& remoteAllowed);
+  // A late comer: the other stream is the host's merged one from the start,
+  // and the own stream has not begun.
+  void CatchUp();
+  // A late player: its own stream begins at the seat, and the host's stream
+  // after the seat's bytes holds only `hostKeys`.
+  void JoinAt(const Seat& seat, const KeySet& hostKeys);
+  // The other stream is the host's merged one (a watcher's, a late player's before its seat).
+  bool Following() const { return followFeed_; }
+  // A late player still on the feed before its seat.
+  bool OnFeed() const { return followFeed_ && local_ != Role::Watcher; }
+  // The key bytes of `makes` that the merged stream (and what waits to be
+  // merged) leaves held down.
+  std::vector<uint8_t> Held(const std::array<uint8_t, kBindings>& makes) const;
   Cycle RemoteHorizon() const { return check_.Horizon(); }
   // How many key bytes of the other side have come.
   uint64_t RemoteCount() const { return remoteCount_; }
@@ -86,6 +137,8 @@ class Lockstep {
   Next Peek(Cycle limit) const;
   void Pop();
   // Every merged byte below the lower horizon, in order, from the start.
+  // Whatever moves a horizon merges at once, so that every byte before
+  // MergedHorizon() is in it.
   const std::vector<KeyEvent>& Merged() const { return merged_; }
   Cycle MergedHorizon() const;
 
@@ -93,10 +146,18 @@ class Lockstep {
   void Merge();
   // The other side has this many of our bytes: they need no repeat.
   void Acknowledged(uint64_t ack);
+  // A late player whose feed has reached the seat: on as a player.
+  void SeatIfFed();
 
   Role local_;
   Cycle delay_;
   StreamCheck check_;
+  bool paired_ = true;
+  bool active_ = true;       // the own stream runs (not a watcher's, nor a late player's before its seat)
+  bool followFeed_ = false;  // the other stream is the host's merged one (watcher, late player)
+  std::optional<Seat> seat_;  // a late player's, until the feed has reached it
+  KeySet hostKeys_{};
+  std::optional<Cycle> hold_;
   Cycle localHorizon_ = 0;
   Cycle sentHorizon_ = 0;
   bool remoteEnded_ = false;

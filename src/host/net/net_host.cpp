@@ -27,9 +27,15 @@ NetHost::NetHost(Host& inner, Link& link, NetHostOptions options)
     : inner_(inner), link_(link), options_(std::move(options)) {
   const Role role = link_.Game().role;
   if (role != Role::Watcher) own_ = SideKeys(link_.Bindings(), role);
+  both_ = SideKeys(link_.Bindings(), Role::Watcher);
 }
 
 std::optional<uint8_t> NetHost::OwnByte(uint8_t byte) const {
+  // Alone, this keyboard flies both ships, as one keyboard would.
+  if (link_.Alone() && !link_.Stream().Paired()) {
+    if (both_[byte]) return byte;
+    return std::nullopt;
+  }
   if (own_[byte]) return byte;
   const Role role = link_.Game().role;
   if (role != Role::Left && role != Role::Right) return std::nullopt;
@@ -44,6 +50,8 @@ std::optional<uint8_t> NetHost::OwnByte(uint8_t byte) const {
 }
 
 void NetHost::TakeLocalKeys(Cycle now) {
+  // While leaving a game, this keyboard's bytes wait in the inner host.
+  if (leaving_ != Leaving::No) return;
   const Lockstep& stream = link_.Stream();
   // A live key is taken when it has come and stamped ahead; a logged one is
   // taken as far ahead as the horizon will go.
@@ -64,10 +72,18 @@ void NetHost::TakeLocalKeys(Cycle now) {
 void NetHost::Pump(Cycle now, uint32_t waitMs, bool force) {
   link_.Pump(now, waitMs, force);
   pumpedAt_ = now;
+  pumpedWall_ = std::chrono::steady_clock::now();
   Align();
   CheckStop();
+  CatchUp(now);
   if (options_.onStatus) {
     std::string status = link_.Describe();
+    if (catchingUp_) status += ", " + link_.CatchUpText(now);
+    if (link_.Alone()) {
+      status = "alone";
+      if (!link_.GoneWhy().empty()) status += ": " + link_.GoneWhy();
+      if (!options_.invite.empty()) status += "; " + options_.invite;
+    }
     if (status != status_) {
       status_ = status;
       options_.onStatus(status_);
@@ -88,7 +104,8 @@ void NetHost::Announce(Cycle now) {
 
 void NetHost::Align() {
   const Lockstep& stream = link_.Stream();
-  if (!options_.catchUp || alone_ || link_.Game().role == Role::Watcher || stream.RemoteHorizon() <= alignedTo_)
+  if (!options_.catchUp || !stream.Paired() || catchingUp_ || link_.Game().role == Role::Watcher ||
+      stream.RemoteHorizon() <= alignedTo_)
     return;
   alignedTo_ = stream.RemoteHorizon();
   const std::optional<Cycle> wall = Wall();
@@ -116,6 +133,14 @@ void NetHost::Align() {
   caughtUp_ += by;
 }
 
+void NetHost::CatchUp(Cycle now) {
+  const bool catching = link_.CatchingUp(now);
+  if (catching == catchingUp_) return;
+  catchingUp_ = catching;
+  if (catching) inner_.Speaker({now, SpeakerOp::Off, 0});
+  if (options_.onCatchUp) options_.onCatchUp(catching);
+}
+
 void NetHost::CheckStop() {
   if (!link_.Stop() || stopped_) return;
   stopped_ = link_.Stop();
@@ -124,23 +149,75 @@ void NetHost::CheckStop() {
 
 void NetHost::PlayerLost() {
   const std::string& why = link_.GoneWhy();
-  if (!options_.goOnAlone || machine_ == nullptr) {
+  if (!options_.goOnAlone) {
     stopped_ = why;
     throw ProgramEnd{1};
   }
-  alone_ = true;
   std::fprintf(stderr, "zorvanek: %s; the game goes on at this keyboard\n", why.c_str());
-  if (options_.onStatus) options_.onStatus("alone: " + why);
-  machine_->Jump(Entry::Attract);
+  // The host goes on alone inside the merged stream, so that its record
+  // replays the whole game: the gone ship's keys are let go, and a match
+  // ends as F1 ends it (see Leave). No new player is seated meanwhile.
+  Lockstep& stream = link_.Stream();
+  stream.Unpair();
+  link_.HoldSeat(true);
+  const Role gone = link_.Game().role == Role::Left ? Role::Right : Role::Left;
+  for (uint8_t make : stream.Held(link_.Bindings()[static_cast<size_t>(gone)]))
+    stream.AddLocal(stream.LocalHorizon(), static_cast<uint8_t>(make | scan::kBreak));
+  stream.Hold(stream.LocalHorizon());
+  leaving_ = Leaving::Settle;
+}
+
+namespace {
+// The first match-loop pass point at or after `at` (as the machine spends
+// to them, `passes` a tick).
+Cycle PassAtOrAfter(Cycle at, int passes) {
+  const Cycle k = static_cast<Cycle>(std::max(passes, 1));
+  const Cycle tick = at / kTickCycles;
+  const Cycle into = at % kTickCycles;
+  const Cycle j = (into * k + kTickCycles - 1) / kTickCycles;  // the smallest j with floor(j * P / K) >= into
+  return j >= k ? TickStamp(tick + 1) : tick * kTickCycles + j * kTickCycles / k;
+}
+}  // namespace
+
+bool NetHost::Leave() {
+  Lockstep& stream = link_.Stream();
+  const bool attract = options_.inAttract && options_.inAttract();
+  if (leaving_ == Leaving::Settle && !attract) {
+    // Every byte before the held horizon has been played, and a match runs:
+    // F1 goes down there, and the horizon is held just past the next pass
+    // point, where the match loop sees it and goes to the title page.
+    const Cycle at = stream.LocalHorizon();
+    stream.AddLocal(at, scan::F1);
+    passAt_ = PassAtOrAfter(at, link_.Game().passesPerTick);
+    stream.Hold(passAt_ + 1);
+    leaving_ = Leaving::Jump;
+    return true;
+  }
+  if (leaving_ == Leaving::Jump) {
+    if (!attract) {
+      // No pass there (a busy delay runs): the next one.
+      passAt_ = PassAtOrAfter(passAt_ + 1, link_.Game().passesPerTick);
+      stream.Hold(passAt_ + 1);
+      return true;
+    }
+    // On the title page, just after the pass that jumped and before the
+    // attract tick's next look at F1: it comes up.
+    stream.AddLocal(stream.LocalHorizon(), static_cast<uint8_t>(scan::F1 | scan::kBreak));
+  }
+  leaving_ = Leaving::No;
+  stream.Hold(std::nullopt);
+  link_.HoldSeat(false);
+  return true;
 }
 
 std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
-  innerPeeked_ = alone_;
-  if (alone_) return inner_.PeekKey(now, limit);
   Lockstep& stream = link_.Stream();
   TakeLocalKeys(now);
   Announce(now);
-  if (now >= pumpedAt_ + kTickCycles || now < pumpedAt_) Pump(now, 0, false);
+  // Catching up, the network is looked at now and then, not at every tick.
+  const bool due = now >= pumpedAt_ + kTickCycles || now < pumpedAt_;
+  if (due && (!catchingUp_ || std::chrono::steady_clock::now() - pumpedWall_ >= std::chrono::milliseconds(2)))
+    Pump(now, 0, false);
   std::optional<std::chrono::steady_clock::time_point> waitStart;
   const auto endWait = [&] {
     if (waitStart)
@@ -158,8 +235,9 @@ std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
       case Lockstep::Answer::Gone:
         endWait();
         PlayerLost();
-        return std::nullopt;
+        break;
       case Lockstep::Answer::Wait: {
+        if (leaving_ != Leaving::No && Leave()) break;
         // The wait holds the game up once the wall clock has passed where
         // the game may run to; before, the machine would be sleeping anyway.
         const std::optional<Cycle> wall = Wall();
@@ -177,14 +255,13 @@ std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
   }
 }
 
-void NetHost::PopKey() {
-  if (innerPeeked_) inner_.PopKey();
-  else link_.Stream().Pop();
-}
+void NetHost::PopKey() { link_.Stream().Pop(); }
 
 void NetHost::WaitUntil(Cycle when) {
+  // Catching up, the game runs as fast as it goes.
+  if (catchingUp_) return;
   // Held to the wall clock: keep the network going while the time comes.
-  if (options_.wallNow && !alone_) {
+  if (options_.wallNow) {
     Cycle now = 0;
     while (options_.wallNow(now) && now < when && !inner_.QuitRequested()) {
       const Cycle left = when - now;
@@ -193,14 +270,27 @@ void NetHost::WaitUntil(Cycle when) {
       Pump(now, ms, false);
       if (ms == 0) break;
     }
+  } else if (link_.Alone() && !link_.Stream().Paired()) {
+    // A headless host alone has nobody to keep pace with: it keeps the
+    // game's own, so that a newcomer can catch up with it.
+    const auto wall = std::chrono::steady_clock::now();
+    if (!paceFrom_) paceFrom_ = {when, wall};
+    const auto due = paceFrom_->second + std::chrono::nanoseconds(static_cast<int64_t>(
+                                              static_cast<double>(when - paceFrom_->first) * 1e9 / kTimerHz));
+    while (std::chrono::steady_clock::now() < due && !inner_.QuitRequested()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+      Pump(when, static_cast<uint32_t>(std::clamp<int64_t>(left.count(), 0, kWaitStepMs)), false);
+    }
+  } else {
+    paceFrom_.reset();
   }
   inner_.WaitUntil(when);
 }
 
 void NetHost::AfterTick(uint64_t tick) {
   inner_.AfterTick(tick);
-  if (alone_ || tick % kDigestEvery != 0) return;
-  if (options_.inAttract && options_.inAttract())
+  if (tick % kDigestEvery != 0) return;
+  if (options_.inAttract && options_.inAttract() && link_.Stream().Paired())
     if (const auto delay = link_.MeasuredDelay()) link_.Stream().SetDelay(*delay);
   if (!options_.digest) return;
   link_.SendDigest(tick, options_.digest(tick));

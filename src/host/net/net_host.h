@@ -4,11 +4,13 @@
 // both sides have spoken for.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "host/net/link.h"
 #include "machine/machine.h"
@@ -29,9 +31,14 @@ struct NetHostOptions {
   // running without sleeping: when the other player's clock is found ahead
   // of ours (after a freeze one side re-anchored later than the other).
   std::function<void(Cycle by)> catchUp;
-  // The other player gone: true to go on at one keyboard from the title page;
-  // false to end the run (status 1).
+  // The other player gone: true to go on at one keyboard from the title page
+  // (the host); false to end the run (status 1).
   bool goOnAlone = false;
+  // Said while no other player is in the game (where to join, the code).
+  std::string invite;
+  // A late comer begins or ends its catching up (the window runs at full
+  // speed, silent, meanwhile).
+  std::function<void(bool catchingUp)> onCatchUp;
   // Whether the game is in its attract sequence, where the delay may follow
   // the measured round trip (never in a match: a key's lag stays the same).
   std::function<bool()> inAttract;
@@ -98,16 +105,27 @@ class NetHost : public Host {
   void Align();
   void CheckStop();
   void PlayerLost();
+  // Waiting at the held horizon while leaving the gone player's game: the
+  // next step of it; true while it goes on.
+  bool Leave();
+  void CatchUp(Cycle now);
 
   Host& inner_;
   Link& link_;
   NetHostOptions options_;
   KeySet own_;
+  KeySet both_;
   Machine* machine_ = nullptr;
-  bool alone_ = false;
+  // After the other player left, the host ends its part of that game inside
+  // the merged stream, with its horizon held (see Leave).
+  enum class Leaving : uint8_t { No, Settle, Jump } leaving_ = Leaving::No;
+  Cycle passAt_ = 0;
   bool muted_ = false;
-  bool innerPeeked_ = false;
+  bool catchingUp_ = false;
   Cycle pumpedAt_ = 0;
+  std::chrono::steady_clock::time_point pumpedWall_{};
+  // A headless host alone keeps the game's own pace from here.
+  std::optional<std::pair<Cycle, std::chrono::steady_clock::time_point>> paceFrom_;
   std::optional<std::string> stopped_;
   std::string status_;
   uint64_t waits_ = 0;

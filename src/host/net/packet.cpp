@@ -8,7 +8,7 @@
 namespace zv::net {
 namespace {
 
-enum Type : uint8_t { kHello = 1, kWelcome, kKeys, kPing, kPong, kDigest, kBye, kChallenge, kProof };
+enum Type : uint8_t { kHello = 1, kWelcome, kKeys, kPing, kPong, kDigest, kBye, kChallenge, kProof, kSeat };
 
 constexpr size_t kKeysHead = 1 + 8 + 8 + 8 + 2;
 constexpr size_t kKeyBytes = 8 + 1;
@@ -114,6 +114,13 @@ struct Encoder {
     w.Bytes(p.mac);
     return w.Take();
   }
+  std::vector<uint8_t> operator()(const Seat& p) const {
+    Writer w(kSeat);
+    w.U64(p.at);
+    w.U64(p.count);
+    w.U32(p.delay);
+    return w.Take();
+  }
   std::vector<uint8_t> operator()(const Bye& p) const {
     Writer w(kBye);
     w.U8(static_cast<uint8_t>(p.reason));
@@ -132,6 +139,7 @@ size_t FixedLength(uint8_t type) {
     case kBye: return 1 + 1 + 8;
     case kChallenge: return 1 + sizeof(Nonce) + 1;
     case kProof: return 1 + sizeof(Nonce) + 1 + sizeof(CodeProof);
+    case kSeat: return 1 + 8 + 8 + 4;
     default: return 0;
   }
 }
@@ -150,7 +158,8 @@ uint8_t ChannelOf(const Packet& packet) {
   // behind the key packets before them, so that their ticks have come (a
   // late watcher is sent the game so far and then the present's digests).
   return std::holds_alternative<Keys>(packet) || std::holds_alternative<Bye>(packet) ||
-                 std::holds_alternative<Welcome>(packet) || std::holds_alternative<Digest>(packet)
+                 std::holds_alternative<Welcome>(packet) || std::holds_alternative<Digest>(packet) ||
+                 std::holds_alternative<Seat>(packet)
              ? kKeyChannel
              : kControlChannel;
 }
@@ -237,6 +246,16 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
       if (needs > 1) return Fail(error, "a challenge with a flag of " + std::to_string(needs));
       c.needsCode = needs == 1;
       out = c;
+      return true;
+    }
+    case kSeat: {
+      Seat seat;
+      seat.at = r.U64();
+      seat.count = r.U64();
+      seat.delay = r.U32();
+      if (seat.delay < kTickCycles || seat.delay > kMaxAhead)
+        return Fail(error, "a seat with a delay of " + std::to_string(seat.delay) + " cycles");
+      out = seat;
       return true;
     }
     case kProof: {

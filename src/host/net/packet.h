@@ -4,7 +4,7 @@
 // Every packet starts with its type byte; numbers are little-endian and of
 // fixed width, so each type has one length (a key packet: one length per
 // count of key bytes). The welcome, key bytes, horizons, digests and the
-// goodbye go on channel 0, so that the welcome comes before any key byte and
+// goodbye (and a late player's seat) go on channel 0, so that the welcome comes before any key byte and
 // a digest or the goodbye after the key bytes sent before it; everything
 // else on channel 1. Key packets between
 // the players are unreliable (each repeats what the other has not
@@ -24,7 +24,7 @@
 
 namespace zv::net {
 
-inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kProtocolVersion = 3;
 inline constexpr uint16_t kDefaultPort = 28713;
 inline constexpr uint8_t kKeyChannel = 0;
 inline constexpr uint8_t kControlChannel = 1;
@@ -64,8 +64,17 @@ struct Welcome {  // host to joiner: the game's settings and the joiner's place
   Role role = Role::Right;
   uint32_t timeOfDay = 0;
   uint16_t passesPerTick = 1;
-  uint32_t delay = 0;  // cycles each side stamps its key bytes ahead of its clock
+  // Cycles each side stamps its key bytes ahead of its clock; 0 to a player
+  // who comes late: it catches up on the merged stream first, and a Seat
+  // says from when the ship is its own.
+  uint32_t delay = 0;
   bool operator==(const Welcome&) const = default;
+};
+struct Seat {  // host to a late player, once it has caught up
+  Cycle at = 0;        // the ship's key bytes are the player's from this stamp on
+  uint64_t count = 0;  // the merged bytes stamped before it, which the host sends first
+  uint32_t delay = 0;
+  bool operator==(const Seat&) const = default;
 };
 struct Keys {  // key bytes; every byte of the sender's stamped before `horizon` has been sent
   Cycle horizon = 0;
@@ -105,7 +114,7 @@ struct Proof {  // joiner to host: its nonce and the HMAC of both, keyed from th
   bool operator==(const Proof&) const = default;
 };
 
-using Packet = std::variant<Hello, Welcome, Keys, Ping, Pong, Digest, Bye, Challenge, Proof>;
+using Packet = std::variant<Hello, Welcome, Keys, Ping, Pong, Digest, Bye, Challenge, Proof, Seat>;
 
 std::vector<uint8_t> Encode(const Packet& packet);
 // False, with the reason in `error`, unless `bytes` is one whole packet of a
@@ -121,7 +130,7 @@ KeySet SideKeys(const BindingTable& bindings, Role side);  // Left, Right; Watch
 // The checks on one sender's stream of key packets.
 class StreamCheck {
  public:
-  explicit StreamCheck(const KeySet& allowed) : allowed_(allowed) {}
+  explicit StreamCheck(const KeySet& allowed, Cycle horizon = 0) : allowed_(allowed), horizon_(horizon) {}
   // False, with the reason, when the packet's horizon goes back or lies more
   // than kMaxAhead past `now` (`fromNow`) or past max(`now`, the last
   // horizon), or a key byte is not

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include "host/net/packet.h"
 #include "machine/scancodes.h"
 
@@ -26,6 +29,7 @@ TEST(Packet, EveryTypeReadsBackAsWritten) {
       Challenge{RandomNonce(), true},
       Proof{RandomNonce(), true, ProveCode("7KQ3-M2XD-9HTB", Nonce{}, Nonce{})},
       Proof{RandomNonce(), false, {}},
+      Seat{TickStamp(90000) + 7, 12345, 4 * kTickCycles},
   };
   for (const Packet& p : packets) {
     Packet back;
@@ -56,6 +60,7 @@ TEST(Packet, MalformedPacketsAreRefusedWithAReason) {
       {"keys cut short", shortKeys},
       {"more keys claimed than sent", manyKeys},
       {"welcome with 0 passes per tick", welcome},
+      {"seat with no delay", Encode(Seat{TickStamp(9), 3, 0})},
   };
   for (const auto& c : cases) {
     Packet out;
@@ -262,6 +267,87 @@ TEST(Lockstep, AWatcherFollowsTheHostsMergedStream) {
   EXPECT_FALSE(watcher.TakeOutgoing(0, true));
   EXPECT_EQ(Pair::Drain(watcher, TickStamp(4)).size(), 2u);
   EXPECT_EQ(watcher.Peek(TickStamp(5)).answer, Lockstep::Answer::Wait);
+}
+
+TEST(Lockstep, ALatePlayerTakesTheShipFromItsSeatOnAndBothMergeOneStream) {
+  // The host alone flies both ships; a late player catches up on the merged
+  // stream, is seated at S, and from S on the right ship's bytes are its own.
+  Lockstep host(Role::Left, kMinDelay, kRightKeys);
+  host.Unpair();
+  std::string error;
+  for (uint64_t t = 0; t < 100; ++t) {
+    if (t % 10 == 0) host.AddLocal(TickStamp(t) + host.Delay(), t % 20 == 0 ? scan::KP8 : scan::W);
+    host.AdvanceLocal(TickStamp(t));
+  }
+  EXPECT_FALSE(host.TakeOutgoing(0, true, true)) << "nobody to send to";
+  const Seat seat = host.SeatPlayer(3 * kTickCycles, TickStamp(100), kRightKeys);
+  EXPECT_GT(seat.at, TickStamp(100) + host.Delay() - 1);
+  ASSERT_EQ(seat.count, host.Merged().size()) << "every byte before the seat is merged at once";
+  EXPECT_EQ(host.Merged().back().byte, scan::W);
+  EXPECT_EQ(host.MergedHorizon(), seat.at) << "then the host waits for the player";
+
+  Lockstep joiner(Role::Right, kMinDelay, SideKeys(KeyBindings, Role::Watcher));
+  joiner.CatchUp();
+  joiner.AddLocal(TickStamp(5), scan::KP4);  // before its seat: not the game's
+  Keys feed{seat.at, host.Merged(), 0, 0};
+  ASSERT_TRUE(joiner.AcceptRemote(feed, 0, error)) << error;
+  EXPECT_TRUE(joiner.OnFeed());
+  joiner.JoinAt(seat, kLeftKeys);
+  EXPECT_FALSE(joiner.OnFeed());
+  EXPECT_EQ(joiner.Merged(), host.Merged());
+
+  // Before the seat the joiner has no say, from it on the host none over the right ship.
+  EXPECT_FALSE(host.AcceptRemote({seat.at + 10, {{seat.at - 1, scan::KP4}}}, seat.at, error));
+  joiner.AddLocal(seat.at, scan::KP4);
+  host.AddLocal(seat.at + 5, scan::W);
+  bool first = true;
+  for (uint64_t t = 100; t < 140; ++t) {
+    const Cycle now = TickStamp(t);
+    host.AdvanceLocal(now);
+    joiner.AdvanceLocal(now);
+    if (auto k = host.TakeOutgoing(0, true)) {
+      if (std::exchange(first, false)) {
+        EXPECT_EQ(k->first, seat.count) << "numbered on from the feed";
+      }
+      ASSERT_TRUE(joiner.AcceptRemote(*k, now, error)) << error;
+    }
+    if (auto k = joiner.TakeOutgoing(0, true)) {
+      ASSERT_TRUE(host.AcceptRemote(*k, now, error)) << error;
+    }
+  }
+  ASSERT_GT(host.Merged().size(), seat.count + 1);
+  EXPECT_EQ(joiner.Merged(), host.Merged());
+  EXPECT_FALSE(joiner.AcceptRemote({TickStamp(150), {{TickStamp(149), scan::KP8}}, 0, joiner.RemoteCount()},
+                                   TickStamp(140), error))
+      << "the right ship is the joiner's now";
+}
+
+TEST(Lockstep, HeldKeysAreTheDownsWithoutTheirUps) {
+  Lockstep host(Role::Left, kMinDelay, kRightKeys);
+  host.Unpair();
+  for (uint8_t b : {scan::KP8, scan::KP4, static_cast<uint8_t>(scan::KP8 | scan::kBreak), scan::KP5, scan::W})
+    host.AddLocal(TickStamp(3), b);
+  host.AdvanceLocal(TickStamp(3));
+  const std::vector<uint8_t> held = host.Held(KeyBindings[1]);
+  EXPECT_EQ(std::set<uint8_t>(held.begin(), held.end()), (std::set<uint8_t>{scan::KP4, scan::KP5}));
+}
+
+TEST(Lockstep, AHeldHorizonMovesOnlyWhereHeldAndMergesWhatLiesBelowIt) {
+  // The watchers are fed up to MergedHorizon(): every byte below it must be merged.
+  Lockstep host(Role::Left, kMinDelay, kRightKeys);
+  host.Unpair();
+  host.AdvanceLocal(TickStamp(10));
+  const Cycle h = host.LocalHorizon();
+  host.Hold(h);
+  host.AddLocal(h, scan::F1);
+  host.Hold(h + 1);
+  EXPECT_EQ(host.MergedHorizon(), h + 1);
+  ASSERT_EQ(host.Merged().size(), 1u);
+  host.AdvanceLocal(TickStamp(50));
+  EXPECT_EQ(host.LocalHorizon(), h + 1);
+  host.Hold(std::nullopt);
+  host.AdvanceLocal(TickStamp(50));
+  EXPECT_EQ(host.LocalHorizon(), TickStamp(50) + host.Delay());
 }
 
 TEST(DigestCheck, TheFirstDifferingTickInEitherOrder) {
