@@ -179,8 +179,10 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run, std::str
   std::string outside;
   window.onStatus = [&](const std::string& status) {
     std::lock_guard lock(statusMutex);
-    host->SetStatus(waiting && !outside.empty() ? status + "; from outside: --join " + outside : status);
+    const bool alone = waiting || status.rfind("alone", 0) == 0;
+    host->SetStatus(alone && !outside.empty() ? status + "; from outside: --join " + outside : status);
   };
+  window.onCatchUp = [&](bool catchingUp) { host->CatchUp(catchingUp); };
   window.onStatus(zv::NetWaitingText(options));
   // SDL turns SIGINT and SIGTERM into a close of the window, which ends the
   // run in order and removes the mapping.
@@ -195,7 +197,10 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run, std::str
   }, false);
   std::string error;
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
-    std::unique_ptr<zv::net::Link> link = zv::OpenNetLink(options, run, [&] { return live.QuitRequested(); }, error);
+    // A host's game starts at once, at this keyboard; whoever joins comes late.
+    std::unique_ptr<zv::net::Link> link =
+        zv::OpenNetLink(options, run, [&] { return live.QuitRequested(); }, error,
+                        options.net.part == zv::NetPart::Host, [&](const std::string& line) { host->Announce(line); });
     if (!link) return error.empty() ? 0 : 1;  // closed while waiting: status 0
     {
       std::lock_guard lock(statusMutex);

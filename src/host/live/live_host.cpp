@@ -163,7 +163,8 @@ void LiveHost::TakeControls(Cycle c) {
   }
   pace_ = controls_.pace;
   muted_ = controls_.muted;
-  const bool silent = muted_ || !pace_.Own() || seekTo_.has_value();
+  catchingUp_ = controls_.catchUp;
+  const bool silent = muted_ || !pace_.Own() || seekTo_.has_value() || catchingUp_;
   if (silent && !silent_) speaker_.Push({c, SpeakerOp::Off, 0});
   silent_ = silent;
   paceFrom_ = c;
@@ -189,10 +190,19 @@ WallTime LiveHost::PacedDeadline(Cycle c) {
     if (video_ != nullptr) OfferPicture(*video_, c);
     return SteadyClock::now() + std::chrono::milliseconds(50);
   }
-  if (pace_.quarters == 0) return WallTime::min();
+  if (pace_.quarters == 0 || catchingUp_) return WallTime::min();
   if (pace_.quarters == ReplayPace::kOwnSpeed) return clock_.Deadline(c);
   const int64_t ns = c >= paceFrom_ ? CyclesToNanos(c - paceFrom_) : 0;
   return paceWall_ + Nanos(ns / pace_.quarters * ReplayPace::kOwnSpeed);
+}
+
+void LiveHost::CatchUp(bool on) {
+  {
+    std::lock_guard lock(keyMutex_);
+    controls_.catchUp = on;
+    ++controls_.count;
+  }
+  keyArrived_.notify_all();
 }
 
 void LiveHost::SetReplayPace(const ReplayPace& pace) {
@@ -223,7 +233,7 @@ void LiveHost::MuteSpeaker(bool muted) {
 }
 
 void LiveHost::OfferPicture(const std::array<uint8_t, kVideoBytes>& video, Cycle now) {
-  if (!frameWanted_.load(std::memory_order_acquire)) return;
+  if (catchingUp_ || !frameWanted_.load(std::memory_order_acquire)) return;
   // Never wait for the main thread: if it holds the picture just now, the
   // next consistent point will do.
   std::unique_lock lock(frameMutex_, std::try_to_lock);

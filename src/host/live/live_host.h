@@ -120,6 +120,10 @@ class LiveHost : public Host {
   // ReplayRerun for the program to start again).
   void SeekReplay(Cycle to);
   void MuteSpeaker(bool muted);
+  // A late comer online catches up: the simulation runs as fast as it goes,
+  // silent and showing no picture, until `on` is false; then on at the
+  // game's own pace from where it is.
+  void CatchUp(bool on);
 
   // Meaningful once the simulation has ended (RunLive has returned).
   LiveStats Stats() const;
@@ -155,7 +159,7 @@ class LiveHost : public Host {
   void StartClock(Cycle now);
   // Whether the simulation keeps to the game's own clock (not a replay
   // paused, faster, slower or seeking).
-  bool OwnPace() const { return pace_.Own() && !seekTo_; }
+  bool OwnPace() const { return pace_.Own() && !seekTo_ && !catchingUp_; }
   // When cycle `c` falls due at the replay's pace; with keyMutex_ held.
   WallTime PacedDeadline(Cycle c);
   void TakeControls(Cycle c);
@@ -179,7 +183,7 @@ class LiveHost : public Host {
   // at wall time paceWall_.
   ReplayPace pace_;
   std::optional<Cycle> seekTo_;
-  bool muted_ = false, silent_ = false;
+  bool muted_ = false, silent_ = false, catchingUp_ = false;
   Cycle paceFrom_ = 0;
   WallTime paceWall_{};
   uint64_t controlsTaken_ = 0;
@@ -198,6 +202,7 @@ class LiveHost : public Host {
     ReplayPace pace;
     std::optional<Cycle> seek;
     bool muted = false;
+    bool catchUp = false;
     uint64_t count = 0;  // changes so far
   } controls_;
 

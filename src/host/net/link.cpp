@@ -722,7 +722,9 @@ void Link::FeedWatchers(bool all) {
     const size_t upTo = info.feedTo ? std::min<size_t>(merged.size(), info.feedTo->count) : merged.size();
     const Cycle horizon =
         info.feedTo ? std::min(lockstep_->MergedHorizon(), info.feedTo->at) : lockstep_->MergedHorizon();
-    const Cycle step = info.feedTo ? 1 : kTickCycles;
+    // At the end the last horizon goes exactly: a watcher short of the
+    // host's last tick would take the goodbye for a game that ended early.
+    const Cycle step = info.feedTo || all ? 1 : kTickCycles;
     // A late comer gets the game so far in packets of a bounded size, each
     // horizon within reach of the last, and no more than a window ahead of
     // what it has acknowledged: the host holds no copy of the stream for it.

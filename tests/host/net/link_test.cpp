@@ -295,6 +295,21 @@ TEST(Link, AWatcherWhoComesWhileTheGameRunsFollowsItFromTheStart) {
   ASSERT_LE(seen.size(), played.size());
   EXPECT_TRUE(std::equal(seen.begin(), seen.end(), played.begin()));
   EXPECT_EQ(joiner->Stream().Merged(), played);
+
+  // Closing, the host sends the rest to its very last horizon before its goodbye.
+  for (const Cycle now : {TickStamp(399), TickStamp(399) + 5})
+    for (int i = 0; i < 3; ++i)
+      for (Link* l : {game.host.get(), joiner.get()}) {
+        l->Stream().AdvanceLocal(now);
+        l->Pump(now, 0, true);
+      }
+  const Cycle end = TickStamp(399) + 5;
+  const Cycle last = game.host->Stream().MergedHorizon();
+  ASSERT_EQ(last, end + game.host->Stream().Delay());
+  game.host->Close(Reason::Ended, 0);
+  for (int i = 0; i < 20; ++i) watcher->Pump(TickStamp(399), 0, true);
+  EXPECT_EQ(watcher->Stream().RemoteHorizon(), last);
+  EXPECT_EQ(watcher->Stream().Merged(), game.host->Stream().Merged());
 }
 
 TEST(Link, KeyPacketsLostOnTheWayCostNothingButTheirRepeat) {
