@@ -496,6 +496,7 @@ void Link::SeatLateComers(Cycle now) {
     if (conn.state == ConnState::Watched) {
       conn.told = true;
       Send(id, Seat{conn.forwardedHorizon, conn.forwarded, static_cast<uint32_t>(lockstep_->Delay())});
+      Notice("a watcher from " + conn.name + " caught up");
       continue;
     }
     if (conn.trips.size() >= kHandshakePings && !seatHeld_ && !lockstep_->Paired()) {
