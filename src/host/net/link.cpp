@@ -147,6 +147,7 @@ struct Link::Conn {
   Cycle forwardedHorizon = 0;
   uint64_t acked = 0;             // of them, acknowledged
   Cycle progress = 0;             // how far its machine has played, as it says
+  NetClock::time_point progressed{};  // Seating: when that last moved (or it came)
   bool told = false;              // Watched: told it has caught up (or came early)
   std::optional<Seat> feedTo;     // Playing: a late player's feed still to finish before its own stream
 };
@@ -340,12 +341,17 @@ void Link::DropLateHandshakes() {
   for (const auto& [id, conn] : conns_)
     if ((conn.state == ConnState::AwaitHello && now - conn.since >= kHelloWithin) ||
         (conn.state == ConnState::AwaitProof && now - conn.since >= kProofWithin) ||
-        (conn.state == ConnState::Measuring && now - conn.since >= kMeasuredWithin))
+        (conn.state == ConnState::Measuring && now - conn.since >= kMeasuredWithin) ||
+        (conn.state == ConnState::Seating && now - conn.progressed >= kSilentFor))
       late.push_back(id);
   for (ConnId id : late) {
     if (conns_.at(id).state == ConnState::Measuring)
       Notice("dropped a player from " + NameOf(id) + ": no round trip measured within " +
              std::to_string(kMeasuredWithin.count()) + " s");
+    // One catching up that stops holds the free ship no longer.
+    if (conns_.at(id).state == ConnState::Seating)
+      Notice("dropped a player from " + NameOf(id) + ": no progress in catching up for " +
+             std::to_string(kSilentFor.count()) + " s; the ship is free again");
     transport_->Close(id, true);
     Forget(id);
   }
@@ -467,7 +473,11 @@ void Link::TakeAck(Conn& conn, const Keys& keys) {
     return;
   }
   conn.acked = std::max(conn.acked, std::min<uint64_t>(keys.ack, conn.forwarded));
-  conn.progress = std::max(conn.progress, std::min(keys.horizon, conn.forwardedHorizon));
+  const Cycle progress = std::min(keys.horizon, conn.forwardedHorizon);
+  if (progress > conn.progress) {
+    conn.progress = progress;
+    conn.progressed = transport_->Now();
+  }
 }
 
 void Link::Acknowledge(Cycle now) {
@@ -600,6 +610,7 @@ void Link::Place(Conn& conn) {
     // The game runs: the newcomer catches up on the merged stream, measured
     // meanwhile, and is seated once it has (see lockstep.h).
     conn.state = ConnState::Seating;
+    conn.progressed = transport_->Now();
     Send(conn.id, Welcome{kProtocolVersion, conn.role, options_.timeOfDay,
                           static_cast<uint16_t>(options_.passesPerTick), 0});
     Notice("a player from " + conn.name + " came; it catches up");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/net/join_code.h"
 #include "host/net/loopback_transport.h"
 #include "machine/scancodes.h"
@@ -63,9 +65,10 @@ struct Game {
   std::unique_ptr<Link> host;
   std::string hostError;
 
-  explicit Game(Role hostRole = Role::Left, const std::string& code = "") {
+  explicit Game(Role hostRole = Role::Left, const std::string& code = "", bool alone = false) {
     LinkOptions o;
     o.hosting = true;
+    o.startAlone = alone;
     o.code = code;
     o.role = hostRole;
     o.bindings = KeyBindings;
@@ -310,6 +313,46 @@ TEST(Link, AWatcherWhoComesWhileTheGameRunsFollowsItFromTheStart) {
   for (int i = 0; i < 20; ++i) watcher->Pump(TickStamp(399), 0, true);
   EXPECT_EQ(watcher->Stream().RemoteHorizon(), last);
   EXPECT_EQ(watcher->Stream().Merged(), game.host->Stream().Merged());
+}
+
+TEST(Link, ALatePlayerIsSeatedOnceCaughtUpAndOneWhoStopsCatchingUpFreesTheShip) {
+  Game game(Role::Left, "", true);
+  ASSERT_EQ(game.host->Handshake(0, game.hostError), Link::Progress::Ready) << "a host alone plays at once";
+  EXPECT_TRUE(game.host->Alone());
+  const auto step = [&](const std::function<void()>& also, int ms) {
+    const auto end = game.net.Now() + std::chrono::milliseconds(ms);
+    while (game.net.Now() < end) {
+      game.host->Pump(0, 5, true);
+      also();
+    }
+  };
+  // One who proves the code and answers pings but never acknowledges the feed.
+  RawEnd stalled(game.net, "10.0.0.9");
+  stalled.Connect();
+  stalled.Send(Hello{kProtocolVersion, Role::EitherSide});
+  step([&] { stalled.Play(); }, 200);
+  EXPECT_NE(game.host->Describe().find("catching up"), std::string::npos) << game.host->Describe();
+  EXPECT_FALSE(game.host->Alone());
+  step([&] { stalled.Play(); }, 6000);
+  EXPECT_TRUE(game.host->Alone());
+  EXPECT_TRUE(std::any_of(game.notes.begin(), game.notes.end(),
+                          [](const std::string& n) { return n.find("no progress in catching up") != n.npos; }));
+
+  // A real one catches up and takes the ship.
+  auto joiner = game.Joiner(Role::EitherSide);
+  std::string error;
+  Link::Progress p = Link::Progress::Pending;
+  step([&] {
+    if (p == Link::Progress::Pending) p = joiner->Handshake(0, error);
+    else joiner->Pump(game.host->Stream().MergedHorizon(), 0, true);
+  }, 500);
+  ASSERT_EQ(p, Link::Progress::Ready) << error;
+  EXPECT_FALSE(game.host->Alone());
+  EXPECT_TRUE(game.host->Stream().Paired()) << game.host->Describe();
+  EXPECT_FALSE(joiner->Stream().OnFeed());
+  EXPECT_FALSE(joiner->CatchingUp(game.host->Stream().MergedHorizon()));
+  EXPECT_TRUE(std::any_of(game.notes.begin(), game.notes.end(),
+                          [](const std::string& n) { return n.find("took the right ship") != n.npos; }));
 }
 
 TEST(Link, KeyPacketsLostOnTheWayCostNothingButTheirRepeat) {
