@@ -270,9 +270,9 @@ void NetHost::WaitUntil(Cycle when) {
       Pump(now, ms, false);
       if (ms == 0) break;
     }
-  } else if (link_.Alone() && !link_.Stream().Paired()) {
-    // A headless host alone has nobody to keep pace with: it keeps the
-    // game's own, so that a newcomer can catch up with it.
+  } else if (options_.goOnAlone && !link_.Stream().Paired()) {
+    // A headless host with no player seated has nobody to keep pace with:
+    // it keeps the game's own, so that a newcomer can catch up with it.
     const auto wall = std::chrono::steady_clock::now();
     if (!paceFrom_) paceFrom_ = {when, wall};
     const auto due = paceFrom_->second + std::chrono::nanoseconds(static_cast<int64_t>(

@@ -319,6 +319,7 @@ TEST(Link, ALatePlayerIsSeatedOnceCaughtUpAndOneWhoStopsCatchingUpFreesTheShip) 
   Game game(Role::Left, "", true);
   ASSERT_EQ(game.host->Handshake(0, game.hostError), Link::Progress::Ready) << "a host alone plays at once";
   EXPECT_TRUE(game.host->Alone());
+  game.host->Stream().AdvanceLocal(TickStamp(1000));  // the game has run a while
   const auto step = [&](const std::function<void()>& also, int ms) {
     const auto end = game.net.Now() + std::chrono::milliseconds(ms);
     while (game.net.Now() < end) {
