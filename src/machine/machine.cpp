@@ -6,7 +6,7 @@ Machine::Machine(Host& host, uint32_t timeOfDay) : host_(host) { r_.timeOfDay = 
 
 void Machine::Restore(const Registers& saved) {
   r_ = saved;
-  if (recorded.size() > saved.keysDelivered) recorded.resize(saved.keysDelivered);
+  if (recorded.size() > saved.keysDelivered) recorded.resize(static_cast<size_t>(saved.keysDelivered));
   host_.RewindKeys(saved.keysDelivered);
 }
 

@@ -38,9 +38,11 @@ TEST(HmacSha256, AsLibsodiumForShortBlockAndLongKeys) {
   for (size_t keySize : {0, 20, 32, 64, 65, 131}) {
     for (size_t size : {0, 32, 64, 200}) {
       const std::vector<uint8_t> key = Counting(keySize, 3), message = Counting(size, 11);
+      // libsodium takes no null pointer, not even for no bytes.
+      const uint8_t none = 0;
       crypto_auth_hmacsha256_state state;
-      crypto_auth_hmacsha256_init(&state, key.data(), key.size());
-      crypto_auth_hmacsha256_update(&state, message.data(), message.size());
+      crypto_auth_hmacsha256_init(&state, key.empty() ? &none : key.data(), key.size());
+      crypto_auth_hmacsha256_update(&state, message.empty() ? &none : message.data(), message.size());
       std::array<uint8_t, 32> want{};
       crypto_auth_hmacsha256_final(&state, want.data());
       EXPECT_EQ(HmacSha256(key, message), want) << keySize << "-byte key, " << size << " bytes";
