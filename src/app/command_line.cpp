@@ -161,6 +161,7 @@ class CommandLine {
     if (net.part == NetPart::None) {
       if (net.side) return Fail("--side needs --host or --join");
       if (net.delayTicks) return Fail("--net-delay needs --host or --join");
+      if (net.rollbackTicks) return Fail("--rollback needs --host or --join");
       if (!net.code.empty()) return Fail("--code needs --host, --join or --watch");
       if (net.open) return Fail("--open needs --host");
       return true;
@@ -170,6 +171,7 @@ class CommandLine {
     if (net.part == NetPart::Watch) {
       if (net.side) return Fail("--side: a watcher plays no side");
       if (net.delayTicks) return Fail("--net-delay: a watcher sends no keys");
+      if (net.rollbackTicks) return Fail("--rollback: a watcher plays no match of its own");
       if (!o.input.empty()) return Fail("--input: a watcher sends no keys");
     }
     if (net.part != NetPart::Host && (o.timeOfDay || o.passesPerTick))

@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/replay.h"
 #include "host/headless_host.h"
 #include "host/game_run.h"
 #include "host/net/join_code.h"
 #include "host/net/net_host.h"
+#include "host/net/rollback.h"
 #include "host/net/ws_transport.h"
 #include "program/key_bindings.h"
 #include "program/program.h"
@@ -141,6 +143,19 @@ std::string FormatNetStats(const net::Link& link, const net::NetHost& host, doub
   return buf;
 }
 
+// ", 41 rollbacks (4.1 a minute, 3.2 ticks deep, 9 at most; the longest 0.2 ms)"
+std::string FormatRollbackStats(const net::Rollback& rollback, double seconds) {
+  const net::Rollback::Stats& s = rollback.Statistics();
+  const double minutes = seconds / 60;
+  const auto count = static_cast<double>(s.rollbacks);
+  char buf[200];
+  std::snprintf(buf, sizeof buf, ", %llu rollbacks (%.1f a minute, %.1f ticks deep, %llu at most; the longest %.2f ms)",
+                static_cast<unsigned long long>(s.rollbacks), minutes > 0 ? count / minutes : 0,
+                s.rollbacks > 0 ? static_cast<double>(s.ticksRerun) / count : 0,
+                static_cast<unsigned long long>(s.deepest), s.worstMs);
+  return buf;
+}
+
 int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSettings& run, NetWindow* window,
                std::string& error) {
   const auto started = std::chrono::steady_clock::now();
@@ -163,19 +178,38 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
   TickOutputs outputs;
   if (!outputs.Open(options, run, error)) return 2;
   RunLimit limit(options, run.log, options.headless);
-  GameRun online(netHost, run, [&](const Game& g, uint64_t tick) {
-    if (!outputs.AfterTick(g, tick, error)) throw ProgramEnd{1};
-    limit.AfterTick(tick);
-  });
+  // A player's matches run ahead on predictions; a watcher follows the host's stream.
+  const int ahead =
+      link.Game().role == net::Role::Watcher ? 0 : options.net.rollbackTicks.value_or(net::kDefaultRollbackTicks);
+  GameRun::Layer layer;
+  if (ahead > 0)
+    layer = [&](Host& below) { return std::make_unique<net::Rollback>(below, link.Stream(), ahead); };
+  GameRun online(
+      netHost, run,
+      [&](const Game& g, uint64_t tick) {
+        if (!outputs.AfterTick(g, tick, error)) throw ProgramEnd{1};
+        limit.AfterTick(tick);
+      },
+      0, layer);
   const Machine& machine = online.machine();
   online.machine().recordKeys = true;  // the merged stream, for --record and after a desync
   running = &online.game();
   netHost.Attach(online.machine());
+  auto* rollback = static_cast<net::Rollback*>(online.layer());
+  if (rollback != nullptr) netHost.beforeLoss = [rollback] { rollback->RemoteGone(); };
 
   int status = online.Run();
-  if (window != nullptr)
-    window->stats = FormatNetStats(
-        link, netHost, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  if (rollback != nullptr) rollback->Settle();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::string stats = FormatNetStats(link, netHost, seconds);
+  if (rollback != nullptr) stats += FormatRollbackStats(*rollback, seconds);
+  if (window != nullptr) window->stats = stats;
+  // ZORVANEK_NET_STATS=FILE: the same line from any run online, for the benchmarks.
+  if (const char* path = std::getenv("ZORVANEK_NET_STATS"); path != nullptr && *path != '\0')
+    if (FILE* f = std::fopen(path, "a")) {
+      std::fprintf(f, "%s\n", stats.c_str());
+      std::fclose(f);
+    }
   link.Close(net::Reason::Ended, link.Stream().LocalHorizon());
   if (netHost.Stopped()) {
     error = "zorvanek: " + *netHost.Stopped();

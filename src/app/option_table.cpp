@@ -4,6 +4,7 @@
 
 #include "host/input_log.h"
 #include "host/net/join_code.h"
+#include "host/net/rollback.h"
 #include "host/sync_test.h"
 #include "host/game_run.h"
 #include "machine/machine.h"
@@ -174,6 +175,7 @@ const ValueRule kCode = {[](std::string_view v) {
 
 // The help below gives these limits in words.
 static_assert(kMaxNetDelayTicks == 364 && kMaxTicks == 1'000'000'000'000);
+static_assert(net::kMaxRollbackTicks == 60 && net::kDefaultRollbackTicks == 15);
 static_assert(kMaxPassesPerTick == 1000 && kMaxSyncTestTicks == 64 && kDefaultVolume == 70 && kTimeOfDayWrap - 1 == 1573039 && kMaxScale == 16);
 
 // ---- The option groups, in the order of the help ----
@@ -235,6 +237,9 @@ void AddNetOptions(std::vector<OptionDef>& defs) {
                   Choice({"left", "right"}, [](Options& o, size_t i) { o.net.side = static_cast<Side>(i); })});
   defs.push_back({"net-delay", "TICKS", "a fixed input delay (2 to 364 ticks) instead of the measured one",
                   Whole(2, kMaxNetDelayTicks, [](Options& o, uint64_t n) { o.net.delayTicks = static_cast<int>(n); })});
+  defs.push_back({"rollback", "TICKS",
+                  "how far a match may run ahead of the other side on predicted keys (0 to 60, default 15; 0: lockstep)",
+                  Whole(0, net::kMaxRollbackTicks, [](Options& o, uint64_t n) { o.net.rollbackTicks = static_cast<int>(n); })});
   defs.push_back({"port-mapping", "on|off", "with --host: open the port on the router by UPnP or NAT-PMP (default on; off with --headless)",
                   Choice({"on", "off"}, [](Options& o, size_t i) { o.net.portMapping = i == 0; }), true,
                   "port-mapping = on"});

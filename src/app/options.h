@@ -30,6 +30,7 @@ struct NetOptions {
   bool webSocket = false;        // ws://ADDRESS: over the host's WebSocket rather than ENet
   std::optional<Side> side;      // --host: the host's ship; --join: the ship asked for
   std::optional<int> delayTicks; // --net-delay
+  std::optional<int> rollbackTicks;  // --rollback: how far a match runs ahead on predictions (0: lockstep)
   std::string code;              // --code, as written ("7KQ3-M2XD-9HTB"); hosting, made if not given
   bool open = false;             // --open: the host takes anyone, with no code
   // --host: open the port on the router; unset: in a window yes, headless

@@ -18,17 +18,19 @@ InputLog LogOfRun(const RunStart& start, std::vector<KeyEvent> events) {
   return log;
 }
 
-GameRun::GameRun(Host& host, const RunStart& start, AfterTick afterTick, int syncTest)
+GameRun::GameRun(Host& host, const RunStart& start, AfterTick afterTick, int syncTest, const Layer& layer)
     : start_(start),
       afterTick_(std::move(afterTick)),
       tap_(host,
            [this](uint64_t tick) {
              if (afterTick_) afterTick_(game_, tick);
            }),
-      sync_(syncTest > 0 ? std::make_unique<SyncTest>(tap_, syncTest) : nullptr),
-      machine_(sync_ ? static_cast<Host&>(*sync_) : tap_, start.timeOfDay),
+      layer_(layer ? layer(tap_) : nullptr),
+      sync_(syncTest > 0 ? std::make_unique<SyncTest>(layer_ ? static_cast<Host&>(*layer_) : tap_, syncTest) : nullptr),
+      machine_(sync_ ? static_cast<Host&>(*sync_) : layer_ ? static_cast<Host&>(*layer_) : tap_, start.timeOfDay),
       game_(machine_) {
   machine_.passesPerTick = start.passesPerTick;
+  if (layer_) layer_->Attach(game_);
   if (sync_) sync_->Attach(game_);
 }
 

@@ -14,6 +14,7 @@
 #include "host/input_log.h"
 #include "host/sync_test.h"
 #include "machine/machine.h"
+#include "program/snapshot.h"
 #include "state/state.h"
 #include "state/timing.h"
 
@@ -39,6 +40,16 @@ RunStart ChooseStart(std::optional<uint32_t> timeOfDay, std::optional<int> passe
 // The input log of a run from `start` with these key bytes (none: its header).
 InputLog LogOfRun(const RunStart& start, std::vector<KeyEvent> events = {});
 
+// What may stand between the machine and the after-tick hook: a host over
+// the hook's that also looks in at the match loop's pass points (online
+// play's rollback, which hands on only the ticks it has confirmed).
+class RunLayer : public ForwardingHost, public PassWatch {
+ public:
+  using ForwardingHost::ForwardingHost;
+  // The game it looks in at (its pass watch from now on).
+  virtual void Attach(Game& g) = 0;
+};
+
 // A machine and its game on `host` from `start`. `afterTick` is called
 // right after every tick delivered, the game as the tick handler left it;
 // with `syncTest` R (1 to kMaxSyncTestTicks) every pass point of every match
@@ -47,7 +58,9 @@ InputLog LogOfRun(const RunStart& start, std::vector<KeyEvent> events = {});
 class GameRun {
  public:
   using AfterTick = std::function<void(const Game& game, uint64_t tick)>;
-  GameRun(Host& host, const RunStart& start, AfterTick afterTick = {}, int syncTest = 0);
+  // `layer`, if given, makes the layer between the machine and the hook.
+  using Layer = std::function<std::unique_ptr<RunLayer>(Host& below)>;
+  GameRun(Host& host, const RunStart& start, AfterTick afterTick = {}, int syncTest = 0, const Layer& layer = {});
   GameRun(const GameRun&) = delete;
   GameRun& operator=(const GameRun&) = delete;
 
@@ -59,6 +72,7 @@ class GameRun {
   Game& game() { return game_; }
   const Game& game() const { return game_; }
   const SyncTest* syncTest() const { return sync_.get(); }
+  RunLayer* layer() { return layer_.get(); }
   // The run's start and the key bytes the machine recorded (recordKeys).
   InputLog Recorded() const;
 
@@ -66,6 +80,7 @@ class GameRun {
   RunStart start_;
   AfterTick afterTick_;
   HostTap tap_;
+  std::unique_ptr<RunLayer> layer_;
   std::unique_ptr<SyncTest> sync_;
   Machine machine_;
   Game game_;

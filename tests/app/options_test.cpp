@@ -182,7 +182,7 @@ TEST(Options, UsageAndHelpNameEveryOption) {
                            "--palette white|green|amber", "--laptop-keys on|off", "--volume N", "--stats",
                            "--no-audio", "--window-size WxH", "--config FILE", "--no-config", "--help", "--version", "--host [PORT]",
                            "--join ADDRESS[:PORT]", "--watch ADDRESS[:PORT]", "--side left|right", "--net-delay TICKS",
-                           "--code CODE", "--open"}) {
+                           "--rollback TICKS", "--code CODE", "--open"}) {
     EXPECT_NE(usage.find(name), std::string_view::npos) << name;
     EXPECT_NE(help.find("\n  " + std::string(name)), std::string::npos) << name;
     // Every option the help names is one the parser takes.
@@ -417,6 +417,7 @@ TEST(NetOptions, HostJoinWatchSideAndDelay) {
     EXPECT_EQ(p.options.net.port, c.port);
   }
   EXPECT_EQ(Parse({"--host", "--net-delay", "5"}).options.net.delayTicks, 5);
+  EXPECT_EQ(Parse({"--join", "h", "--rollback", "0"}).options.net.rollbackTicks, 0);
   EXPECT_EQ(Parse({"--host", "--side", "right"}).options.net.side, Side::Right);
   EXPECT_EQ(Parse({"--join", "h", "--code", "7kq3m2xd9htb"}).options.net.code, "7KQ3-M2XD-9HTB");
   EXPECT_TRUE(Parse({"--host", "--open"}).options.net.open);
@@ -435,6 +436,9 @@ TEST(NetOptions, BadOnesAreNamed) {
       {{"--watch", "h", "--input", "a.log"}, "zorvanek: --input: a watcher sends no keys"},
       {{"--host", "--net-delay", "1"}, "zorvanek: --net-delay: expected a whole number from 2 to 364, got \"1\""},
       {{"--net-delay", "4"}, "zorvanek: --net-delay needs --host or --join"},
+      {{"--host", "--rollback", "61"}, "zorvanek: --rollback: expected a whole number from 0 to 60, got \"61\""},
+      {{"--rollback", "8"}, "zorvanek: --rollback needs --host or --join"},
+      {{"--watch", "h", "--rollback", "8"}, "zorvanek: --rollback: a watcher plays no match of its own"},
       {{"--join", "h", "--time-of-day", "5"}, "zorvanek: --time-of-day: the host's settings are the game's"},
       {{"--code", "7KQ3-M2XD-9HTB"}, "zorvanek: --code needs --host, --join or --watch"},
       {{"--join", "h", "--open"}, "zorvanek: --open needs --host"},

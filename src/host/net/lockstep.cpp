@@ -181,17 +181,71 @@ void Lockstep::Merge() {
     merged_.push_back(from.front());
     from.pop_front();
   }
+  // The predicted bytes taken must be what the merged stream now says.
+  while (!given_.empty() && givenFirst_ < merged_.size()) {
+    const KeyEvent& merged = merged_[givenFirst_];
+    if (!(given_.front() == merged)) {
+      const Cycle at = std::min(given_.front().stamp, merged.stamp);
+      changed_ = changed_ ? std::min(*changed_, at) : at;
+    }
+    given_.pop_front();
+    ++givenFirst_;
+  }
+}
+
+Cycle Lockstep::ViewHorizon() const {
+  const Cycle merged = MergedHorizon();
+  // Only a player's own game with the other player runs ahead.
+  if (ahead_ == 0 || remoteEnded_ || !paired_ || followFeed_ || !active_) return merged;
+  const Cycle remote = check_.Horizon();
+  const Cycle predicted = std::min(localHorizon_, remote > kNoHorizon - ahead_ ? kNoHorizon : remote + ahead_);
+  return std::max(merged, predicted);
+}
+
+const KeyEvent* Lockstep::ViewAt(size_t index) const {
+  if (index < merged_.size()) return &merged_[index];
+  // Above the merged horizon the view holds this side's own bytes only: the
+  // other side's are predicted not to come.
+  const size_t tail = index - merged_.size();
+  if (tail >= localPending_.size() || localPending_[tail].stamp >= ViewHorizon()) return nullptr;
+  return &localPending_[tail];
+}
+
+std::optional<Cycle> Lockstep::Changed(Cycle passed) const {
+  std::optional<Cycle> at = changed_;
+  if (const KeyEvent* next = ViewAt(next_); next != nullptr && next->stamp < passed)
+    at = at ? std::min(*at, next->stamp) : next->stamp;
+  return at;
+}
+
+void Lockstep::Rewind(uint64_t count) {
+  if (count > next_) return;
+  const auto delivered = static_cast<size_t>(count);
+  next_ = delivered;
+  if (delivered < givenFirst_) {
+    given_.clear();
+    givenFirst_ = delivered;
+  } else if (delivered - givenFirst_ < given_.size()) {
+    given_.resize(delivered - givenFirst_);
+  }
+  changed_.reset();
 }
 
 Lockstep::Next Lockstep::Peek(Cycle limit) const {
-  if (next_ < merged_.size() && merged_[next_].stamp <= limit) return {Answer::Key, merged_[next_]};
-  if (limit < MergedHorizon()) return {Answer::None};
+  if (const KeyEvent* next = ViewAt(next_); next != nullptr && next->stamp <= limit) return {Answer::Key, *next};
+  if (limit < ViewHorizon()) return {Answer::None};
   if (paired_ && remoteEnded_ && check_.Horizon() <= limit) return {Answer::Gone};
   return {Answer::Wait};
 }
 
 void Lockstep::Pop() {
-  if (next_ < merged_.size()) ++next_;
+  const KeyEvent* next = ViewAt(next_);
+  if (next == nullptr) return;
+  if (next_ >= merged_.size()) {
+    if (given_.empty()) givenFirst_ = next_;
+    given_.push_back(*next);
+  }
+  ++next_;
 }
 
 std::optional<uint64_t> DigestCheck::Add(std::map<uint64_t, uint64_t>& mine, std::map<uint64_t, uint64_t>& theirs,

@@ -5,6 +5,12 @@
 // order, the left player's byte first at one stamp. A watcher's lockstep has
 // one stream only, the host's merged one.
 //
+// In a match the machine may run ahead of the other side's horizon on a
+// prediction (rollback): the view it is fed is the merged stream, then its
+// own bytes above the other side's horizon, as if no byte of the other side
+// came there. When the other side's bytes come, the view's past may change;
+// the earliest stamp where it changed tells the machine how far to go back.
+//
 // Key packets may be lost: each repeats every own byte the other side has not
 // acknowledged yet (each packet says how many of the other's bytes have
 // come), so that the next packet makes up for a lost one. A repeated byte is
@@ -52,6 +58,10 @@ inline constexpr Cycle kMinDelay = 2 * kTickCycles;
 // other side learns of it within a few milliseconds, not a tick late (a
 // packet about 290 times a second while the clock runs).
 inline constexpr Cycle kAnnounceStep = kTickCycles / 4;
+// The delay of a match that runs ahead on predictions: own bytes act right
+// after the next tick (the cycle after it keeps the horizon past the spend
+// up to that tick, so a side never waits for itself).
+inline constexpr Cycle kRollbackDelay = kTickCycles + 1;
 // The other side's key bytes that may wait, not yet merged, at most.
 inline constexpr size_t kMaxPendingKeys = 16384;
 
@@ -64,7 +74,25 @@ class Lockstep {
   Cycle Delay() const { return delay_; }
   // A new delay for the bytes from now on. The horizon never goes back: after
   // a shorter delay it stays where it is until the clock catches up.
-  void SetDelay(Cycle delay) { delay_ = std::max(delay, kMinDelay); }
+  void SetDelay(Cycle delay) { delay_ = std::max(delay, kRollbackDelay); }
+
+  // ---- Running ahead (rollback) ----
+  // How far past the other side's horizon the machine may be fed on the
+  // prediction "no byte of the other side there"; 0: lockstep.
+  void SetAhead(Cycle ahead) { ahead_ = ahead; }
+  // The machine's view is known up to here: the merged horizon, or as far
+  // as the prediction reaches.
+  Cycle ViewHorizon() const;
+  // The earliest stamp at which the view has changed under what the machine
+  // was given (a byte of the other side before one of ours it took, or one
+  // stamped before `passed`, a time the machine has gone by); none while all
+  // it took still stands.
+  std::optional<Cycle> Changed(Cycle passed) const;
+  // The machine went back to where it had taken `delivered` bytes of the view.
+  void Rewind(uint64_t delivered);
+  // Bytes of the view the machine has taken.
+  uint64_t Taken() const { return next_; }
+  bool RemoteEnded() const { return remoteEnded_; }
 
   // ---- The own stream ----
   // A byte of this side wanted at `stamp`; it goes in at the horizon already
@@ -131,9 +159,9 @@ class Lockstep {
     Answer answer;
     KeyEvent key{};
   };
-  // What the machine may do up to `limit`: Key, the earliest merged byte at
-  // or before it; None, no byte up to it; Wait, a horizon is not past it
-  // yet; Gone, the other stream has ended before it.
+  // What the machine may do up to `limit`: Key, the earliest byte of the
+  // view at or before it; None, no byte up to it; Wait, the view is not
+  // known past it yet; Gone, the other stream has ended before it.
   Next Peek(Cycle limit) const;
   void Pop();
   // Every merged byte below the lower horizon, in order, from the start.
@@ -144,6 +172,8 @@ class Lockstep {
 
  private:
   void Merge();
+  // The byte of the view at `index`, if it is known.
+  const KeyEvent* ViewAt(size_t index) const;
   // The other side has this many of our bytes: they need no repeat.
   void Acknowledged(uint64_t ack);
   // A late player whose feed has reached the seat: on as a player.
@@ -169,7 +199,13 @@ class Lockstep {
   uint64_t remoteCount_ = 0;
   std::deque<KeyEvent> remoteRecent_;  // the other side's latest bytes, to check repeats against
   std::vector<KeyEvent> merged_;
-  size_t next_ = 0;  // the first merged byte the machine has not taken
+  size_t next_ = 0;  // the first byte of the view the machine has not taken
+  Cycle ahead_ = 0;
+  // The predicted bytes the machine took, the first being view byte
+  // givenFirst_, until the merged stream reaches them.
+  std::deque<KeyEvent> given_;
+  size_t givenFirst_ = 0;
+  std::optional<Cycle> changed_;
 };
 
 // The digests of both sides, tick by tick; the first tick they differ at.

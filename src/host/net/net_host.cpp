@@ -110,6 +110,10 @@ void NetHost::Align() {
   alignedTo_ = stream.RemoteHorizon();
   const std::optional<Cycle> wall = Wall();
   if (!wall) return;
+  // After a shorter delay (a match that runs ahead) both horizons stand
+  // where the longer one put them until the clocks catch up, and show no
+  // clock: ours tells when, as both switched at the same cycle.
+  if (stream.LocalHorizon() > *wall + kTickCycles + stream.Delay()) return;
   if (stream.Delay() != alignDelay_) {
     alignDelay_ = stream.Delay();
     ahead_.clear();
@@ -234,6 +238,7 @@ std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
         return std::nullopt;
       case Lockstep::Answer::Gone:
         endWait();
+        if (beforeLoss) beforeLoss();
         PlayerLost();
         break;
       case Lockstep::Answer::Wait: {
@@ -256,6 +261,8 @@ std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
 }
 
 void NetHost::PopKey() { link_.Stream().Pop(); }
+
+void NetHost::RewindKeys(uint64_t delivered) { link_.Stream().Rewind(delivered); }
 
 void NetHost::WaitUntil(Cycle when) {
   // Catching up, the game runs as fast as it goes.

@@ -52,6 +52,9 @@ class NetHost : public Host {
 
   // The machine whose mode the host may change (the title page after a loss).
   void Attach(Machine& machine) { machine_ = &machine; }
+  // Called when the other player is found gone, before the game goes on
+  // without it: a layer that ran ahead puts right what it predicted first.
+  std::function<void()> beforeLoss;
   // Why the run stopped, if the network stopped it.
   const std::optional<std::string>& Stopped() const { return stopped_; }
   // The waits that held the game up: its clock fell behind the wall clock
@@ -64,6 +67,8 @@ class NetHost : public Host {
 
   std::optional<KeyEvent> PeekKey(Cycle now, Cycle limit) override;
   void PopKey() override;
+  // A restored snapshot: the merged stream goes back to its position.
+  void RewindKeys(uint64_t delivered) override;
   void WaitUntil(Cycle when) override;
   void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
     inner_.AtSpendPoint(video, now);

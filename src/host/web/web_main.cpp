@@ -11,6 +11,7 @@
 #include "host/game_run.h"
 #include "host/input_log.h"
 #include "host/net/net_host.h"
+#include "host/net/rollback.h"
 #include "host/pad_map.h"
 #include "host/picture.h"
 #include "host/trace.h"
@@ -184,14 +185,23 @@ EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidn
     hostOptions.onStatus = [](const std::string& status) { PageOnline(status.c_str()); };
     page.online = std::make_unique<net::NetHost>(*page.host, *link, hostOptions);
   }
+  GameRun::Layer layer;
+  if (link && link->Game().role != net::Role::Watcher)
+    layer = [link](Host& below) { return std::make_unique<net::Rollback>(below, link->Stream(), net::kDefaultRollbackTicks); };
   Host& host = page.online ? static_cast<Host&>(*page.online) : *page.host;
-  page.run = std::make_unique<GameRun>(host, start, [](const Game& game, uint64_t tick) {
-    if (page.options.trace) (page.trace += TraceLine(game, tick)) += '\n';
-    if (page.stop || (page.options.ticks && tick >= *page.options.ticks)) throw ProgramEnd{0};
-  });
+  page.run = std::make_unique<GameRun>(
+      host, start,
+      [](const Game& game, uint64_t tick) {
+        if (page.options.trace) (page.trace += TraceLine(game, tick)) += '\n';
+        if (page.stop || (page.options.ticks && tick >= *page.options.ticks)) throw ProgramEnd{0};
+      },
+      0, layer);
   page.run->machine().recordKeys = true;
   if (page.online) page.online->Attach(page.run->machine());
+  auto* rollback = static_cast<net::Rollback*>(page.run->layer());
+  if (rollback != nullptr) page.online->beforeLoss = [rollback] { rollback->RemoteGone(); };
   int status = page.run->Run();
+  if (rollback != nullptr) rollback->Settle();
   if (link) {
     link->Close(net::Reason::Ended, link->Stream().LocalHorizon());
     if (page.online->Stopped()) {

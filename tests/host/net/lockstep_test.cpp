@@ -246,8 +246,9 @@ TEST(Lockstep, ANewDelayNeverMovesTheHorizonBack) {
   const auto keys = p.left.TakeOutgoing(0, true);
   ASSERT_TRUE(keys);
   EXPECT_EQ(keys->events, (std::vector<KeyEvent>{{TickStamp(16), scan::E}}));
+  // The shortest is a match's that runs ahead: the cycle after the next tick.
   p.left.SetDelay(0);
-  EXPECT_EQ(p.left.Delay(), kMinDelay);
+  EXPECT_EQ(p.left.Delay(), kRollbackDelay);
 }
 
 TEST(Lockstep, AGonePeerEndsTheStreamAtItsLastHorizon) {
