@@ -9,7 +9,7 @@
 #include "app/options.h"
 #include "app/replay.h"
 #include "host/input_log.h"
-#include "host/live/display.h"
+#include "host/picture.h"
 #include "host/live/screenshot.h"
 
 namespace {
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   const unsigned long long tick = std::strtoull(argv[2], &end, 10);
   if (tick == 0 || *end != '\0') return Fail(std::string("bad tick ") + argv[2]);
 
-  zv::live::Picture shown{};
+  zv::Picture shown{};
   const zv::ReplayResult run = zv::Replay(log, tick, [&](uint64_t t, const zv::Game&, const zv::VideoMemory& video) {
     if (t == tick) shown = video;
   });
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   std::remove(path.c_str());
   const zv::Options defaults;
   const zv::live::RgbImage view =
-      zv::live::PlayerView(shown, /*squareAspect=*/false, zv::live::LitColour(static_cast<int>(defaults.palette)));
+      zv::live::PlayerView(shown, /*squareAspect=*/false, zv::LitColour(static_cast<int>(defaults.palette)));
   if (!zv::live::WritePng(path, zv::live::PngFormat::Rgb8, view.width, view.height, view.rgb, why)) return Fail(why);
   return 0;
 }

@@ -16,9 +16,10 @@
 #include "program/program.h"
 #include "host/game_run.h"
 #include "host/live/audio.h"
-#include "host/live/display.h"
+#include "host/live/window.h"
 #include "host/live/error_box.h"
-#include "host/live/keymap.h"
+#include "host/key_names.h"
+#include "host/keymap.h"
 #include "host/live/live_host.h"
 
 namespace {
@@ -42,7 +43,7 @@ zv::LiveSettings LiveSettingsOf(const zv::Options& o, const zv::RunSettings& run
 // The window's size and full screen as the window opened, and kept in the
 // settings file when the run changed them.
 struct WindowState {
-  zv::live::Size size;
+  zv::Size size;
   bool fullscreen = false;
   static WindowState Of(const zv::live::LiveWindow& window) { return {window.WindowedSize(), window.Fullscreen()}; }
 };
@@ -231,7 +232,7 @@ int RunWindowed(const zv::Options& options, const zv::RunSettings& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  zv::WindowHost window{RunWindowed, zv::live::KeyPlaceByName};
+  zv::WindowHost window{RunWindowed, zv::KeyPlaceByName};
   window.showError = zv::live::ShowErrorBox;
   return zv::ZorvanekMain(argc, argv, window);
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "app/settings_file.h"
-#include "host/live_settings.h"
+#include "host/keymap.h"
+#include "host/speaker_synth.h"
 
 namespace zv {
 

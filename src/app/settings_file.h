@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/live_settings.h"
+#include "host/keymap.h"
 
 namespace zv {
 

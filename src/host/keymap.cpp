@@ -112,7 +112,7 @@ int PlaceOfMake(uint8_t make) {
 
 }  // namespace
 
-KeyTranslator::KeyTranslator(bool laptopKeys, const PlayerKeys& playerKeys, const KeyPlaces& moved)
+KeyTranslator::KeyTranslator(bool laptopKeys, const BindingTable& playerKeys, const KeyPlaces& moved)
     : laptopKeys_(laptopKeys) {
   for (int place = 0; place < place::kCount; ++place) acts_[place] = place;
   auto ownPlace = [&](size_t i) {

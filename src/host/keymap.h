@@ -6,12 +6,28 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "host/key_places.h"
-#include "host/live_settings.h"
+#include "program/key_bindings.h"
 
 namespace zv {
+
+// The keys a settings file's [keys] section can move to other places: each
+// player's nine in the binding order, then the host's full-screen and
+// screenshot keys.
+inline constexpr auto kMovableKeyNames = std::to_array<std::string_view>({
+    "left-rotate-cw", "left-rotate-ccw", "left-shield-energy", "left-weapon-energy", "left-phasers",
+    "left-photons", "left-impulse", "left-cloak", "left-hyperspace",
+    "right-rotate-cw", "right-rotate-ccw", "right-shield-energy", "right-weapon-energy", "right-phasers",
+    "right-photons", "right-impulse", "right-cloak", "right-hyperspace",
+    "fullscreen", "screenshot",
+});
+inline constexpr size_t kFullscreenKey = 18, kScreenshotKey = 19;
+static_assert(kFullscreenKey == 2 * kBindings);
+// The place (an SDL scancode) each movable key is moved to; 0: its own.
+using KeyPlaces = std::array<int, kMovableKeyNames.size()>;
 
 // The PC key at a place of the host keyboard: its make code, and whether the
 // keyboard sends 0xE0 before it.
@@ -35,7 +51,7 @@ class KeyTranslator {
   // kMovableKeyNames; a player's key is found by its make code in
   // `playerKeys`), and the key's own place does nothing unless another key
   // is moved there.
-  KeyTranslator(bool laptopKeys, const PlayerKeys& playerKeys, const KeyPlaces& moved);
+  KeyTranslator(bool laptopKeys, const BindingTable& playerKeys, const KeyPlaces& moved);
 
   enum class HostAction { None, ToggleFullscreen, Screenshot };
 

@@ -17,6 +17,10 @@
 
 namespace zv {
 
+// The sound's loudness, 0 to 100, unless --volume says otherwise; also the
+// level the headless WAV is written at.
+inline constexpr int kDefaultVolume = 70;
+
 class SpeakerSynth {
  public:
   static constexpr uint32_t kDefaultRate = 48000;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live/display.h"
+#include "host/live/window.h"
 #include "host/live/live_host.h"
 #include "machine/machine.h"
 

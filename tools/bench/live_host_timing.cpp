@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/live/display.h"
+#include "host/live/window.h"
 #include "host/live/live_host.h"
-#include "host/live_settings.h"
+#include "host/live/live_settings.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ using namespace std::chrono_literals;
 using zv::Cycle;
 using zv::LiveHost;
 using zv::LiveSettings;
-using zv::live::Nanos;
-using zv::live::NanosToCycles;
-using zv::live::SteadyClock;
-using zv::live::WallTime;
+using zv::Nanos;
+using zv::NanosToCycles;
+using zv::SteadyClock;
+using zv::WallTime;
 
 double Ms(Nanos n) { return static_cast<double>(n.count()) / 1e6; }
 

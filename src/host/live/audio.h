@@ -15,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include "host/live_settings.h"
 #include "machine/machine.h"
 #include "host/sample_clock.h"
 #include "host/speaker_synth.h"

@@ -71,7 +71,7 @@ void PadTranslator::ReleaseAll(std::vector<uint8_t>& out) {
 
 // ---- Controllers ----
 
-Controllers::Controllers(const PlayerKeys& keys)
+Controllers::Controllers(const BindingTable& keys)
     : playerKeys_(keys), slots_{Slot{nullptr, -1, {keys, 0}}, Slot{nullptr, -1, {keys, 1}}} {
   started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }

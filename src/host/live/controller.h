@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live_settings.h"
+#include "program/key_bindings.h"
 #include "host/pad_map.h"
 
 namespace zv::live {
@@ -18,7 +18,7 @@ namespace zv::live {
 // Back and Start.
 class PadTranslator {
  public:
-  PadTranslator(const PlayerKeys& keys, int player) : keys_(&keys), player_(player) {}
+  PadTranslator(const BindingTable& keys, int player) : keys_(&keys), player_(player) {}
 
   void Button(SDL_GameControllerButton button, bool down, std::vector<uint8_t>& out);
   void Axis(SDL_GameControllerAxis axis, int value, std::vector<uint8_t>& out);
@@ -28,7 +28,7 @@ class PadTranslator {
  private:
   void Update(std::vector<uint8_t>& out);
 
-  const PlayerKeys* keys_;
+  const BindingTable* keys_;
   int player_;
   PadState state_;
   PadMap map_;
@@ -39,7 +39,7 @@ class PadTranslator {
 // subsystem; if that fails there are simply no pads.
 class Controllers {
  public:
-  explicit Controllers(const PlayerKeys& keys);
+  explicit Controllers(const BindingTable& keys);
   ~Controllers();
   Controllers(const Controllers&) = delete;
   Controllers& operator=(const Controllers&) = delete;
@@ -59,7 +59,7 @@ class Controllers {
   void Detach(SDL_JoystickID id, std::vector<uint8_t>& out, std::vector<std::string>& notes);
   Slot* Find(SDL_JoystickID id);
 
-  const PlayerKeys& playerKeys_;
+  const BindingTable& playerKeys_;
   bool started_ = false;
   std::array<Slot, 2> slots_;
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live/live_clock.h"
+#include "host/virtual_clock.h"
 
 namespace zv::live {
 

@@ -13,18 +13,21 @@
 #include <utility>
 
 #include "host/live/controller.h"
-#include "host/live/display.h"
+#include "host/live/window.h"
 #include "host/live/host_messages.h"
-#include "host/live/keymap.h"
+#include "host/key_places.h"
+#include "host/keymap.h"
 #include "host/live/screenshot.h"
 #include "host/live/timing_log.h"
 #include "host/print_line.h"
 
 namespace zv {
 
-using live::Nanos;
-using live::SteadyClock;
-using live::WallTime;
+// SDL names a key by its place with the same number as host/key_places.h, so
+// an SDL_Scancode goes to the shared key map as it is.
+static_assert(SDL_SCANCODE_A == place::A && SDL_SCANCODE_KP_7 == place::KP_7 && SDL_SCANCODE_RGUI == place::RGUI &&
+              SDL_NUM_SCANCODES == place::kCount);
+
 
 // ---- SpeakerQueue ----
 
@@ -69,7 +72,7 @@ void LiveHost::PublishClock() {
 bool LiveHost::VirtualNow(Cycle& now) const {
   const int64_t origin = clockOrigin_.load(std::memory_order_acquire);
   if (origin == kNoClock) return false;
-  now = live::NanosToCycles(
+  now = NanosToCycles(
       std::chrono::duration_cast<Nanos>(SteadyClock::now().time_since_epoch()).count() - origin);
   return true;
 }
@@ -361,7 +364,7 @@ class FrameLog {
 
 // The replay has ended the program: its last picture stays, the title says
 // so, until a key goes down or the window is closed.
-void AwaitLeave(live::LiveWindow& window, const live::Picture& shown) {
+void AwaitLeave(live::LiveWindow& window, const Picture& shown) {
   constexpr char kEnded[] = "replay ended: press a key or close the window";
   window.SetTitleNote(kEnded);
   window.SetOverlay({kEnded});
@@ -396,13 +399,13 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
   });
   pthread_setname_np(simulation.native_handle(), "simulation");  // for profilers and tools/bench
 
-  live::KeyTranslator keys(host.settings().laptopKeys, host.settings().playerKeys, host.settings().keyPlaces);
+  KeyTranslator keys(host.settings().laptopKeys, host.settings().playerKeys, host.settings().keyPlaces);
   live::Controllers pads(host.settings().playerKeys);
   live::TimingLog* timing = live::TimingLog::Active();
   if (timing != nullptr) timing->Start();
   std::vector<uint8_t> bytes;
   std::vector<std::string> notes;
-  live::Picture shown{}, fresh{};
+  Picture shown{}, fresh{};
   bool redraw = true;
   FrameLog frameLog;
   const Nanos period = window->RefreshPeriod();
@@ -446,7 +449,7 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
     const LiveSettings& s = host.settings();
     const std::string folder = live::ScreenshotFolder(s.screenshotDir, std::getenv("XDG_CONFIG_HOME"),
                                                       std::getenv("HOME"), std::getenv("XDG_PICTURES_DIR"));
-    if (live::SaveScreenshot(shown, s.squareAspect, live::LitColour(s.palette), window->PictureSize(), folder,
+    if (live::SaveScreenshot(shown, s.squareAspect, LitColour(s.palette), window->PictureSize(), folder,
                              std::time(nullptr), names, why)) {
       for (const std::string& name : names) std::printf("%s\n", name.c_str());
       std::fflush(stdout);
@@ -470,14 +473,14 @@ int RunLive(LiveHost& host, const std::function<int(Host&)>& program) {
         }
         if (replay && controls->KeyDown(e.key.keysym.scancode, e.key.repeat != 0, SteadyClock::now())) break;
         switch (keys.KeyDown(e.key.keysym.scancode, e.key.repeat != 0, bytes)) {
-          case live::KeyTranslator::HostAction::ToggleFullscreen:
+          case KeyTranslator::HostAction::ToggleFullscreen:
             window->ToggleFullscreen();
             redraw = true;
             break;
-          case live::KeyTranslator::HostAction::Screenshot:
+          case KeyTranslator::HostAction::Screenshot:
             screenshot();
             break;
-          case live::KeyTranslator::HostAction::None:
+          case KeyTranslator::HostAction::None:
             break;
         }
         break;

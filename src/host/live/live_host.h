@@ -22,9 +22,9 @@
 
 #include "host/key_arrivals.h"
 #include "host/live/host_messages.h"
-#include "host/live/live_clock.h"
+#include "host/virtual_clock.h"
 #include "host/live/replay_controls.h"
-#include "host/live_settings.h"
+#include "host/live/live_settings.h"
 #include "host/print_line.h"
 #include "machine/machine.h"
 
@@ -92,7 +92,7 @@ class LiveHost : public Host {
 
   // ---- The main thread's side ----
   // Key bytes that arrived at `arrival` (stamped when the machine looks).
-  void PushKeyBytes(std::span<const uint8_t> bytes, live::WallTime arrival);
+  void PushKeyBytes(std::span<const uint8_t> bytes, WallTime arrival);
   // The window was closed: wakes a waiting simulation at once.
   void RequestQuit();
   // Asks for a copy of the picture at the simulation's next consistent
@@ -139,7 +139,7 @@ class LiveHost : public Host {
 
   // A stall longer than this (the process was stopped, the machine slept)
   // moves the clock on instead of racing to catch up.
-  static constexpr live::Nanos kResyncAfter = std::chrono::milliseconds(500);
+  static constexpr Nanos kResyncAfter = std::chrono::milliseconds(500);
 
   // The game's busy delays have steps of a fraction of a millisecond (a
   // glyph of the title's flight, a particle of an explosion; a pass at a
@@ -149,7 +149,7 @@ class LiveHost : public Host {
   // later for it, a key comes at most kRunAhead later in the game's time.
   // Ticks and longer spends (the match loop's passes) keep to the clock.
   static constexpr Cycle kShortSpend = kTimerHz / 1000;  // 1 ms
-  static constexpr live::Nanos kRunAhead = std::chrono::milliseconds(2);
+  static constexpr Nanos kRunAhead = std::chrono::milliseconds(2);
 
  private:
 
@@ -171,8 +171,8 @@ class LiveHost : public Host {
   std::unique_ptr<live::LiveWindow> window_;
 
   // Simulation thread only.
-  live::VirtualClock clock_;
-  live::LatenessRecord lateness_;
+  VirtualClock clock_;
+  LatenessRecord lateness_;
   size_t scriptNext_ = 0;
   KeySource peeked_ = KeySource::None;
   Cycle spendFrom_ = 0;  // where the foreground's current spend began

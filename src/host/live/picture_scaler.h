@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/live/display.h"
+#include "host/picture.h"
 
 namespace zv::live {
 

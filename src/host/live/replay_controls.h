@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "host/live/live_clock.h"
+#include "host/virtual_clock.h"
 #include "machine/machine.h"
 
 namespace zv {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live/display.h"
+#include "host/picture.h"
 
 namespace zv::live {
 

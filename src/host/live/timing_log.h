@@ -15,8 +15,8 @@
 #include <span>
 #include <vector>
 
-#include "host/live/display.h"
-#include "host/live/live_clock.h"
+#include "host/picture.h"
+#include "host/virtual_clock.h"
 
 namespace zv::live {
 

@@ -19,7 +19,6 @@
 
 #include "host/key_arrivals.h"
 #include "host/keymap.h"
-#include "host/live_settings.h"
 #include "host/picture.h"
 #include "host/sample_clock.h"
 #include "host/speaker_synth.h"

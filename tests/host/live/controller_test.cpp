@@ -110,7 +110,7 @@ TEST(LivePad, ControlsBecomeThePlayersKeyBytes) {
 // The bytes are those of the table the host was handed, not of the game's
 // own bindings.
 TEST(LivePad, ControlsSendTheBindingsHandedToTheHost) {
-  PlayerKeys keys = KeyBindings;
+  BindingTable keys = KeyBindings;
   keys[1][static_cast<size_t>(Binding::Phasers)] = 0x39;
   PadTranslator pad(keys, 1);
   Bytes out;

@@ -5,23 +5,22 @@
 // tools/bench/live_host_timing.cpp.
 #include "host/live/live_host.h"
 
+#include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "host/live/display.h"
+#include "host/key_names.h"
+#include "host/key_places.h"
+#include "host/live/window.h"
 
 namespace zv {
 namespace {
 
 using namespace std::chrono_literals;
-using live::Nanos;
-using live::Picture;
-using live::NanosToCycles;
-using live::SteadyClock;
-using live::WallTime;
 
 double MsSince(WallTime start) {
   return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
@@ -238,6 +237,23 @@ TEST(LiveHost, AFrameIsCopiedAfterATickHandlerInsideALongSpend) {
   ASSERT_TRUE(host.TakeFrame(out, at));
   EXPECT_EQ(out[5], 0x0F);
   EXPECT_EQ(at, later);
+}
+
+// The key names the settings file is read with, kept without SDL, are SDL's:
+// every place SDL names is found by its name in any case, and nothing else.
+TEST(LiveKeys, KeyNamesAreSdlsOwn) {
+  for (int place = 0; place < SDL_NUM_SCANCODES; ++place) {
+    const std::string sdl = SDL_GetScancodeName(static_cast<SDL_Scancode>(place));
+    EXPECT_EQ(std::string(KeyNameAt(place)), sdl) << place;
+    if (sdl.empty()) continue;
+    std::string lower = sdl, upper = sdl;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& name : {sdl, lower, upper})
+      EXPECT_EQ(KeyPlaceByName(name), SDL_GetScancodeFromName(name.c_str())) << name;
+  }
+  for (const char* unknown : {"", "Keypad", "Left ", "F25", "Lef", "\\"})
+    EXPECT_EQ(KeyPlaceByName(unknown), SDL_GetScancodeFromName(unknown)) << unknown;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/live/display.h"
+#include "host/live/window.h"
 
 #include <SDL_syswm.h>
 #if defined(ZV_WITH_X11) && defined(SDL_VIDEO_DRIVER_X11)

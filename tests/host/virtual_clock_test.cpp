@@ -1,15 +1,15 @@
-#include "host/live/live_clock.h"
+#include "host/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace zv::live {
+namespace zv {
 namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-TEST(LiveClock, CyclesAndNanosecondsConvertExactlyBothWays) {
+TEST(VirtualClock, CyclesAndNanosecondsConvertExactlyBothWays) {
   const auto exactNanos = [](Cycle c) {
     return static_cast<int64_t>((static_cast<Wide>(c) * 1'000'000'000u + kTimerHz - 1) / kTimerHz);
   };
@@ -30,7 +30,7 @@ TEST(LiveClock, CyclesAndNanosecondsConvertExactlyBothWays) {
   EXPECT_EQ(CyclesToNanos(kTimerHz), 1'000'000'000);
 }
 
-TEST(LiveClock, DeadlinesComeFromTheOriginAndADelayMovesThemAll) {
+TEST(VirtualClock, DeadlinesComeFromTheOriginAndADelayMovesThemAll) {
   VirtualClock clock;
   const WallTime t0 = SteadyClock::now();
   clock.Start(TickStamp(100), t0);
@@ -41,7 +41,7 @@ TEST(LiveClock, DeadlinesComeFromTheOriginAndADelayMovesThemAll) {
   EXPECT_EQ(clock.Deadline(TickStamp(100)), t0 + std::chrono::milliseconds(250));
 }
 
-TEST(LiveClock, LatenessQuantilesWorstAndRate) {
+TEST(VirtualClock, LatenessQuantilesWorstAndRate) {
   LatenessRecord r;
   EXPECT_EQ(r.Quantile(0.5), Nanos(0));
   EXPECT_EQ(r.Rate(), 0.0);
@@ -61,4 +61,4 @@ TEST(LiveClock, LatenessQuantilesWorstAndRate) {
 }
 
 }  // namespace
-}  // namespace zv::live
+}  // namespace zv

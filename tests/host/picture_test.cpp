@@ -1,13 +1,13 @@
-#include "host/live/display.h"
+#include "host/picture.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace zv::live {
+namespace zv {
 namespace {
 
-TEST(LiveLayout, ThePictureIsTheLargestFittingRectangleCentred) {
+TEST(Picture, ThePictureIsTheLargestFittingRectangleCentred) {
   struct Case {
     Size out;
     bool square;
@@ -30,7 +30,7 @@ TEST(LiveLayout, ThePictureIsTheLargestFittingRectangleCentred) {
   }
 }
 
-TEST(LiveLayout, PrescaleIsTheWholePartOfTheScaleWithinTheTextureLimit) {
+TEST(Picture, PrescaleIsTheWholePartOfTheScaleWithinTheTextureLimit) {
   struct Case {
     Rect rect;
     Size maxTexture, want;
@@ -49,32 +49,7 @@ TEST(LiveLayout, PrescaleIsTheWholePartOfTheScaleWithinTheTextureLimit) {
   }
 }
 
-TEST(LiveLayout, DefaultWindowSizeFitsTheDesktopUnlessAScaleIsAskedFor) {
-  struct Case {
-    Size desktop;
-    int scale;
-    bool square;
-    Size want;
-  };
-  const Case cases[] = {
-      {{1920, 1050}, 0, false, {960, 720}},
-      {{2560, 1400}, 0, false, {1600, 1200}},
-      {{1280, 1024}, 0, false, {960, 720}},
-      {{800, 600}, 0, false, {640, 480}},
-      {{640, 480}, 0, false, {576, 432}},  // a desktop too small for 640 x 480
-      {{1920, 1050}, 0, true, {1600, 500}},
-      {{1920, 1050}, 3, false, {1920, 1440}},  // asked for: given, whatever the desktop
-      {{1920, 1050}, 2, true, {1280, 400}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "desktop " << c.desktop.w << "x" << c.desktop.h << ", scale " << c.scale
-                                    << (c.square ? " square" : ""));
-    const Size got = DefaultWindowSize(c.desktop, c.scale, c.square);
-    EXPECT_EQ(got, c.want) << got.w << "x" << got.h;
-  }
-}
-
-TEST(LiveLayout, ExpandDrawsEachLitPixelAsABlockAndLeavesTheRowsSlack) {
+TEST(Picture, ExpandDrawsEachLitPixelAsABlockAndLeavesTheRowsSlack) {
   Picture video{};
   video[0] = 0x80;                      // (0,0)
   video[0x2000] = 0x01;                 // (7,1)
@@ -99,11 +74,11 @@ TEST(LiveLayout, ExpandDrawsEachLitPixelAsABlockAndLeavesTheRowsSlack) {
   EXPECT_EQ(px[640 * pre.w], 0x12345678u);
 }
 
-TEST(LiveLayout, PaletteColours) {
+TEST(Picture, PaletteColours) {
   EXPECT_EQ(LitColour(0), 0xFFFFFFFFu);  // white
   EXPECT_EQ(LitColour(2), 0xFFFFB000u);  // amber
   EXPECT_EQ(LitColour(9), 0xFFFFFFFFu);  // out of range: white
 }
 
 }  // namespace
-}  // namespace zv::live
+}  // namespace zv

@@ -11,24 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/display.h"
-#include "host/live_settings.h"
+#include "host/live/live_settings.h"
 #include "host/picture.h"
-#include "machine/machine.h"
 
 namespace zv::live {
-
-// The picture's geometry and colours are the hosts' (host/picture.h).
-using zv::ExpandPicture;
-using zv::kDark;
-using zv::kPictureHeight;
-using zv::kPictureWidth;
-using zv::LitColour;
-using zv::Picture;
-using zv::PictureRect;
-using zv::Prescale;
-using zv::Rect;
-using zv::Size;
 
 // The window size to open with: for `scale` N, 640N x 480N (640N x 200N with
 // square pixels); for 0, the largest such size, in steps of half of 640 x 480
