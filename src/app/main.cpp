@@ -15,12 +15,14 @@
 #include "program/key_bindings.h"
 #include "program/program.h"
 #include "host/game_run.h"
+#include "host/headless_host.h"
 #include "host/live/audio.h"
 #include "host/live/window.h"
 #include "host/live/error_box.h"
 #include "host/key_names.h"
 #include "host/keymap.h"
 #include "host/live/live_host.h"
+#include "host/live/live_run.h"
 
 namespace {
 
@@ -99,7 +101,8 @@ void AnnounceRecord(const zv::Options& options, zv::LiveHost& host) {
 
 // No window could be opened: the game starts, finds no display and says so.
 int RunWithoutDisplay(const zv::RunSettings& run, const std::string& why) {
-  zv::NoDisplayHost host;
+  zv::HeadlessHost host;
+  host.displayPresent = false;
   const int status = zv::GameRun(host, run).Run();
   std::fprintf(stderr, "zorvanek: %s\n", why.c_str());
   return status;

@@ -37,7 +37,7 @@ class HeadlessHost : public Host {
   void Print(std::string_view text) override;
   [[noreturn]] void Fault(std::string_view what) override;
 
-  bool displayPresent = true;
+  bool displayPresent = true;  // false: the machine finds no video memory; the game says so and ends
   bool echoPrint = true;  // print DOS text to standard output
   std::string printed;    // everything printed, one line each
   std::vector<SpeakerEvent> speakerEvents;

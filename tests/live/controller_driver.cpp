@@ -16,6 +16,7 @@
 
 #include "host/live/controller.h"
 #include "host/live/live_host.h"
+#include "host/live/live_run.h"
 #include "machine/machine.h"
 #include "program/key_bindings.h"
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/live/window.h"
+#include "host/headless_host.h"
 #include "host/live/live_host.h"
+#include "host/live/live_run.h"
+#include "host/live/window.h"
 #include "machine/machine.h"
 
 namespace {
@@ -79,7 +81,8 @@ int Window(int argc, char** argv) {
   std::string why;
   auto host = OpenLiveHost(settings, why);
   if (!host) {
-    NoDisplayHost none;
+    HeadlessHost none;
+    none.displayPresent = false;
     Machine machine(none, 0);
     if (!machine.ProbeVideoMemory()) machine.DosPrintString("no display");
     std::fprintf(stderr, "host_driver: %s\n", why.c_str());

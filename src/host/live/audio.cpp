@@ -11,8 +11,32 @@
 
 #include "host/live/live_host.h"
 
-namespace zv::live {
+namespace zv {
 
+// ---- SpeakerQueue ----
+
+void SpeakerQueue::Open(size_t capacity) {
+  std::lock_guard lock(mutex_);
+  capacity_ = capacity;
+}
+
+void SpeakerQueue::Push(const SpeakerEvent& event) {
+  std::lock_guard lock(mutex_);
+  if (capacity_ == 0) return;
+  if (events_.size() >= capacity_) {
+    events_.pop_front();  // a consumer that fell behind loses the oldest
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+  }
+  events_.push_back(event);
+}
+
+void SpeakerQueue::Drain(std::vector<SpeakerEvent>& out) {
+  std::lock_guard lock(mutex_);
+  out.insert(out.end(), events_.begin(), events_.end());
+  events_.clear();
+}
+
+namespace live {
 namespace {
 
 // Room for every speaker event of a few callbacks, even in an explosion's
@@ -143,4 +167,5 @@ void LiveAudio::Fill(int16_t* out, size_t count) {
   synth_->Render(out, count);
 }
 
-}  // namespace zv::live
+}  // namespace live
+}  // namespace zv

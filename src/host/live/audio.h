@@ -10,9 +10,12 @@
 // (SampleClockFollower); the sound never changes pitch for it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "machine/machine.h"
@@ -22,6 +25,23 @@
 namespace zv {
 
 class LiveHost;
+
+// Speaker events on their way to the audio thread; until the audio opens the
+// queue (never, with no device or --no-audio) they are discarded.
+class SpeakerQueue {
+ public:
+  void Open(size_t capacity);
+  void Push(const SpeakerEvent& event);
+  // Moves every queued event to the end of `out`.
+  void Drain(std::vector<SpeakerEvent>& out);
+  uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  std::mutex mutex_;
+  std::deque<SpeakerEvent> events_;
+  size_t capacity_ = 0;  // 0: closed
+  std::atomic<uint64_t> dropped_{0};
+};
 
 namespace live {
 

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "host/key_arrivals.h"
+#include "host/live/audio.h"
 #include "host/live/host_messages.h"
 #include "host/virtual_clock.h"
 #include "host/live/replay_controls.h"
@@ -49,27 +49,10 @@ struct LiveStats {
 // "ticks 7280 at 72.80/s, late median 0.06 ms, 99% 0.31 ms, worst 1.20 ms, frames 6000, sleeps 14600"
 std::string FormatLiveStats(const LiveStats& stats);
 
-// Speaker events on their way to the audio thread; until the audio opens the
-// queue (never, with no device or --no-audio) they are discarded.
-class SpeakerQueue {
- public:
-  void Open(size_t capacity);
-  void Push(const SpeakerEvent& event);
-  // Moves every queued event to the end of `out`.
-  void Drain(std::vector<SpeakerEvent>& out);
-  uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
-
- private:
-  std::mutex mutex_;
-  std::deque<SpeakerEvent> events_;
-  size_t capacity_ = 0;  // 0: closed
-  std::atomic<uint64_t> dropped_{0};
-};
-
 class LiveHost : public Host {
  public:
   // `window` may be null (a host driven without a display, as in tests);
-  // RunLive needs one.
+  // RunLive (host/live/live_run.h) needs one.
   LiveHost(const LiveSettings& settings, std::unique_ptr<live::LiveWindow> window);
   ~LiveHost() override;
   LiveHost(const LiveHost&) = delete;
@@ -246,27 +229,5 @@ struct ReplayRerun {};
 // Opens the window on the calling (main) thread. Gives nullptr, and the
 // reason in `why`, when no window can be opened (no display, SDL fails).
 std::unique_ptr<LiveHost> OpenLiveHost(const LiveSettings& settings, std::string& why);
-
-using live::kNoteShown;
-
-// Runs `program` (which builds the Machine and the game on the simulation
-// thread and runs it to its end, giving the exit status) on a simulation
-// thread while this thread pumps the window's events and presents pictures;
-// gives the program's status once it has ended. In a replay (a script),
-// Esc ends the program at once, and a program that ends by itself leaves
-// the window up, saying so, until a key or the close button. An exception that leaves
-// `program` is thrown again here, after the thread has been joined.
-int RunLive(LiveHost& host, const std::function<int(Host&)>& program);
-
-// The host for a run with no display to be had: the machine finds no video
-// memory, so the game says so and ends. Lines go to stdout.
-class NoDisplayHost : public Host {
- public:
-  std::optional<KeyEvent> PeekKey(Cycle, Cycle) override { return std::nullopt; }
-  void PopKey() override {}
-  bool DisplayPresent() override { return false; }
-  void Print(std::string_view text) override;
-  [[noreturn]] void Fault(std::string_view what) override { ReportFault(what); }
-};
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-#include "host/live/timing_log.h"
+#include "host/live/diagnostic_logs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +28,26 @@ long long WallNanos() {
 double Micros(Nanos n) { return static_cast<double>(n.count()) / 1e3; }
 
 }  // namespace
+
+// ---- FrameLog ----
+
+FrameLog::FrameLog() {
+  if (const char* path = std::getenv("ZORVANEK_FRAME_LOG"); path != nullptr && *path != '\0')
+    file_ = std::fopen(path, "w");
+}
+
+FrameLog::~FrameLog() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void FrameLog::Shown(Cycle at) {
+  if (file_ == nullptr) return;
+  std::fprintf(file_, "%llu+%llu\n", static_cast<unsigned long long>(at / kTickCycles),
+               static_cast<unsigned long long>(at % kTickCycles));
+  std::fflush(file_);
+}
+
+// ---- TimingLog ----
 
 TimingLog* TimingLog::Active() {
   static TimingLog* const log = []() -> TimingLog* {

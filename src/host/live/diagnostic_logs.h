@@ -1,9 +1,15 @@
+// The window host's diagnostic logs, each written to the file its variable
+// names and off (costing nothing) without it.
+//
 // ZORVANEK_TIMING_LOG=FILE: what the timing bench measures from inside the
-// window host, written to FILE: when the window opened and the first pictures
-// were drawn (wall-clock nanoseconds since 1970, to set against the moment the
-// program was started), and for every key byte from the keyboard or a pad the
-// time from SDL's event to the host taking it and from there to the game
-// reading it into its key table. Off (and costing nothing) without the variable.
+// window host: when the window opened and the first pictures were drawn
+// (wall-clock nanoseconds since 1970, to set against the moment the program
+// was started), and for every key byte from the keyboard or a pad the time
+// from SDL's event to the host taking it and from there to the game reading
+// it into its key table.
+//
+// ZORVANEK_FRAME_LOG=FILE: one line per picture shown, the virtual time it
+// shows ("TICK+CYCLES"), so that a screenshot can be matched to a tick.
 #pragma once
 
 #include <SDL.h>
@@ -17,8 +23,21 @@
 
 #include "host/picture.h"
 #include "host/virtual_clock.h"
+#include "machine/machine.h"
 
 namespace zv::live {
+
+class FrameLog {
+ public:
+  FrameLog();
+  ~FrameLog();
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
+  void Shown(Cycle at);
+
+ private:
+  FILE* file_ = nullptr;
+};
 
 class TimingLog {
  public:
