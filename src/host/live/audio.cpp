@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/live/diagnostic_logs.h"
 #include "host/live/live_host.h"
 
 namespace zv {
@@ -43,12 +44,6 @@ namespace {
 // first frame (a click every 124 cycles, ~50 a callback).
 constexpr size_t kQueueCapacity = 16384;
 
-// A callback renders up to half a step width past its buffer, so all that
-// must be in the queue when it starts; the rest of the lead is the margin.
-static_assert(kAudioLead > SpeakerSynth::CycleOfSample(kAudioFrames + SpeakerSynth::kStepWidth / 2, kAudioRate) +
-                               kTimerHz / 250,
-              "the lead leaves less than 4 ms for a callback that comes early");
-
 // The libraries under SDL write complaints of their own to standard error
 // while a device is looked for (ALSA's, a dozen lines, on a computer with no
 // sound card); the one line we print says it all. Only the main thread runs
@@ -82,7 +77,7 @@ class QuietStderr {
 LiveAudio::LiveAudio(LiveHost& host, const AudioSettings& settings) : host_(host) {
   if (!settings.enabled) return;
   const int volume = std::clamp(settings.volume, 0, 100);
-  synth_ = std::make_unique<SpeakerSynth>(kAudioRate, SpeakerSynth::kDefaultGain * volume / kDefaultVolume);
+  fill_ = std::make_unique<AudioFill>(kAudioRate, kAudioFrames, SpeakerSynth::kDefaultGain * volume / kDefaultVolume);
   drained_.reserve(kQueueCapacity);
 
   SDL_AudioSpec have{};
@@ -112,12 +107,7 @@ LiveAudio::LiveAudio(LiveHost& host, const AudioSettings& settings) : host_(host
     std::fprintf(stderr, "zorvanek: no sound: %s\n", why.empty() ? "no audio device" : why.c_str());
     return;
   }
-  if (const char* path = std::getenv("ZORVANEK_AUDIO_LOG"); path != nullptr && *path != '\0') {
-    log_ = std::fopen(path, "w");
-    if (log_ != nullptr)
-      std::fprintf(log_, "# rate %u frames %u lead %llu\n# pos now offset\n", kAudioRate, have.samples,
-                   static_cast<unsigned long long>(kAudioLead));
-  }
+  log_ = AudioLog::Open(kAudioRate, have.samples, kAudioLead);
   host_.speaker().Open(kQueueCapacity);
   SDL_PauseAudioDevice(device_, 0);
 }
@@ -126,12 +116,9 @@ LiveAudio::~LiveAudio() {
   if (device_ == 0) return;
   SDL_CloseAudioDevice(device_);  // waits for a callback in progress
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (log_ != nullptr) {
-    std::fprintf(log_, "# late %llu resyncs %llu dropped %llu drift %.3f\n", static_cast<unsigned long long>(late_),
-                 static_cast<unsigned long long>(follower_.Resyncs()),
-                 static_cast<unsigned long long>(host_.speaker().Dropped()), follower_.DriftPerCallback());
-    std::fclose(log_);
-  }
+  if (log_ != nullptr)
+    log_->Finish(fill_->Late(), fill_->Follower().Resyncs(), host_.speaker().Dropped(),
+                 fill_->Follower().DriftPerCallback());
 }
 
 void LiveAudio::Callback(void* self, uint8_t* stream, int bytes) {
@@ -139,32 +126,13 @@ void LiveAudio::Callback(void* self, uint8_t* stream, int bytes) {
 }
 
 void LiveAudio::Fill(int16_t* out, size_t count) {
-  const uint64_t pos = synth_->SamplesRendered();
   Cycle now = 0;
   // Until the game's clock runs there is nothing to follow: events (if any)
-  // wait in the queue, and the device plays silence.
-  if (host_.VirtualNow(now)) {
-    const int64_t offset = follower_.Update(pos, now);
-    drained_.clear();
-    host_.speaker().Drain(drained_);
-    // Anything before this was drawn already, or is too close to be drawn whole.
-    const Cycle drawn = SpeakerSynth::CycleOfSample(pos + SpeakerSynth::kStepWidth / 2, kAudioRate);
-    for (SpeakerEvent e : drained_) {
-      const int64_t at = int64_t(e.stamp) + offset;
-      const Cycle stamp = e.stamp;
-      e.stamp = at > 0 ? Cycle(at) : 0;
-      const bool late = e.stamp < drawn;
-      if (late) ++late_;
-      synth_->Push(e);
-      if (log_ != nullptr)
-        std::fprintf(log_, "# event %llu %llu %d\n", static_cast<unsigned long long>(stamp),
-                     static_cast<unsigned long long>(e.stamp), late ? 1 : 0);
-    }
-    if (log_ != nullptr)
-      std::fprintf(log_, "%llu %llu %lld\n", static_cast<unsigned long long>(pos), static_cast<unsigned long long>(now),
-                   static_cast<long long>(offset));
-  }
-  synth_->Render(out, count);
+  // wait in the queue.
+  if (!host_.VirtualNow(now)) return fill_->FillUnclocked(out, count);
+  drained_.clear();
+  host_.speaker().Drain(drained_);
+  fill_->Fill(now, drained_, out, count, log_.get());
 }
 
 }  // namespace live

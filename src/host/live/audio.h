@@ -1,26 +1,18 @@
-// The live host's sound: the speaker events of the simulation, rendered by
-// one SpeakerSynth inside the audio device's callback.
-//
-// The device's callback pulls: each call drains the SpeakerQueue and renders
-// the next buffer. An event of virtual time c is drawn at the sample that is
-// handed to the device kAudioLead after the game's clock reached c. The
-// device's sample clock runs at its own crystal, so the callback compares
-// where rendering stands with the game's clock on every call and moves the
-// mapping by a fraction of a sample per call to follow it
-// (SampleClockFollower); the sound never changes pitch for it.
+// The live host's sound: the speaker events of the simulation, rendered
+// inside the audio device's callback by the hosts' AudioFill
+// (host/audio_fill.h), which also keeps the device's sample clock in step
+// with the game's.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "host/audio_fill.h"
 #include "machine/machine.h"
-#include "host/sample_clock.h"
-#include "host/speaker_synth.h"
 
 namespace zv {
 
@@ -47,13 +39,10 @@ namespace live {
 
 inline constexpr uint32_t kAudioRate = 48000;
 inline constexpr uint16_t kAudioFrames = 256;  // per callback: 5.3 ms
-// How far rendering stands behind the game's clock when a callback starts:
-// the buffer, the half step width the synthesiser looks ahead, and room for
-// a callback that comes early or a speaker operation that comes late.
-inline constexpr Cycle kAudioLead = kTimerHz / 100;  // 10 ms
+inline constexpr Cycle kAudioLead = AudioLead(kAudioRate, kAudioFrames);
+static_assert(kAudioLead == kTimerHz / 100, "the window's sound is 10 ms behind the game");
 
-// SampleClockFollower, shared with the page: host/sample_clock.h.
-using zv::SampleClockFollower;
+class AudioLog;
 
 struct AudioSettings {
   bool enabled = true;
@@ -79,17 +68,9 @@ class LiveAudio {
   uint32_t device_ = 0;
 
   // The callback's own (the audio thread's) from here on.
-  std::unique_ptr<SpeakerSynth> synth_;
-  SampleClockFollower follower_{kAudioRate, kAudioLead};
+  std::unique_ptr<AudioFill> fill_;
   std::vector<SpeakerEvent> drained_;
-  // Events that came after the samples they belonged in had been drawn
-  // (they sounded a little late); for the audio log.
-  uint64_t late_ = 0;
-  // ZORVANEK_AUDIO_LOG=FILE: the game's clock at each callback ("POS NOW
-  // OFFSET"), and each speaker event as drawn ("# event STAMP AT LATE": the
-  // cycle of the samples it went to, 1 if those were drawn already), for
-  // measuring the sound against a capture of the device's samples.
-  FILE* log_ = nullptr;
+  std::unique_ptr<AudioLog> log_;  // host/live/diagnostic_logs.h
 };
 
 }  // namespace live

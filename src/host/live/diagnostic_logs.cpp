@@ -29,6 +29,35 @@ double Micros(Nanos n) { return static_cast<double>(n.count()) / 1e3; }
 
 }  // namespace
 
+// ---- AudioLog ----
+
+std::unique_ptr<AudioLog> AudioLog::Open(uint32_t rate, uint32_t frames, Cycle lead) {
+  const char* path = std::getenv("ZORVANEK_AUDIO_LOG");
+  if (path == nullptr || *path == '\0') return nullptr;
+  FILE* file = std::fopen(path, "w");
+  if (file == nullptr) return nullptr;
+  std::fprintf(file, "# rate %u frames %u lead %llu\n# pos now offset\n", rate, frames,
+               static_cast<unsigned long long>(lead));
+  return std::unique_ptr<AudioLog>(new AudioLog(file));
+}
+
+AudioLog::~AudioLog() { std::fclose(file_); }
+
+void AudioLog::Placed(Cycle stamp, Cycle at, bool late) {
+  std::fprintf(file_, "# event %llu %llu %d\n", static_cast<unsigned long long>(stamp),
+               static_cast<unsigned long long>(at), late ? 1 : 0);
+}
+
+void AudioLog::Filled(uint64_t pos, Cycle now, int64_t offset) {
+  std::fprintf(file_, "%llu %llu %lld\n", static_cast<unsigned long long>(pos), static_cast<unsigned long long>(now),
+               static_cast<long long>(offset));
+}
+
+void AudioLog::Finish(uint64_t late, uint64_t resyncs, uint64_t dropped, double drift) {
+  std::fprintf(file_, "# late %llu resyncs %llu dropped %llu drift %.3f\n", static_cast<unsigned long long>(late),
+               static_cast<unsigned long long>(resyncs), static_cast<unsigned long long>(dropped), drift);
+}
+
 // ---- FrameLog ----
 
 FrameLog::FrameLog() {

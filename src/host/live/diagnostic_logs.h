@@ -10,6 +10,11 @@
 //
 // ZORVANEK_FRAME_LOG=FILE: one line per picture shown, the virtual time it
 // shows ("TICK+CYCLES"), so that a screenshot can be matched to a tick.
+//
+// ZORVANEK_AUDIO_LOG=FILE: the game's clock at each audio callback ("POS
+// NOW OFFSET"), and each speaker event as drawn ("# event STAMP AT LATE":
+// the cycle of the samples it went to, 1 if those were drawn already), for
+// measuring the sound against a capture of the device's samples.
 #pragma once
 
 #include <SDL.h>
@@ -17,15 +22,34 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
+#include "host/audio_fill.h"
 #include "host/picture.h"
 #include "host/virtual_clock.h"
 #include "machine/machine.h"
 
 namespace zv::live {
+
+class AudioLog : public AudioFillWatch {
+ public:
+  // The log asked for by the environment, or nullptr.
+  static std::unique_ptr<AudioLog> Open(uint32_t rate, uint32_t frames, Cycle lead);
+  ~AudioLog() override;
+  AudioLog(const AudioLog&) = delete;
+  AudioLog& operator=(const AudioLog&) = delete;
+  void Placed(Cycle stamp, Cycle at, bool late) override;
+  void Filled(uint64_t pos, Cycle now, int64_t offset) override;
+  // The sound has stopped: what went wrong how often, and the drift learned.
+  void Finish(uint64_t late, uint64_t resyncs, uint64_t dropped, double drift);
+
+ private:
+  explicit AudioLog(FILE* file) : file_(file) {}
+  FILE* file_;
+};
 
 class FrameLog {
  public:

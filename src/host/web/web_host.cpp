@@ -13,12 +13,6 @@ namespace {
 EM_JS(void, PagePrint, (const char* text), { zorvanekPage.print(UTF8ToString(text)); });
 EM_JS(void, PageFault, (const char* text), { zorvanekPage.fault(UTF8ToString(text)); });
 
-// The audio's buffer, the half step width the synthesiser looks ahead, and
-// 10 ms for a buffer that is asked for early or an operation that comes late.
-Cycle LeadFor(uint32_t rate, uint32_t bufferFrames) {
-  return SpeakerSynth::CycleOfSample(bufferFrames + SpeakerSynth::kStepWidth / 2, rate) + kTimerHz / 100;
-}
-
 }  // namespace
 
 WebHost::WebHost(std::vector<KeyEvent> script, bool laptopKeys, const KeyPlaces& moved)
@@ -96,7 +90,7 @@ bool WebHost::TakeChanged(Picture& drawn) const {
 }
 
 void WebHost::Speaker(const SpeakerEvent& event) {
-  if (synth_) speakerQueue_.push_back(event);
+  if (audio_) speakerQueue_.push_back(event);
 }
 
 void WebHost::AfterTick(uint64_t tick) {
@@ -144,28 +138,20 @@ void WebHost::MoveKeys(const KeyPlaces& moved) {
 void WebHost::PushKeyBytes(const std::vector<uint8_t>& bytes) { PushNow(bytes); }
 
 void WebHost::OpenAudio(uint32_t sampleRate, uint32_t bufferFrames) {
-  if (synth_ || sampleRate == 0) return;
-  sampleRate_ = sampleRate;
-  audioLead_ = LeadFor(sampleRate, bufferFrames);
-  synth_ = std::make_unique<SpeakerSynth>(sampleRate);
-  follower_ = std::make_unique<SampleClockFollower>(sampleRate, audioLead_);
+  if (audio_ || sampleRate == 0) return;
+  audio_ = std::make_unique<AudioFill>(sampleRate, bufferFrames);
 }
 
 void WebHost::RenderAudio(int16_t* out, size_t count) {
   Cycle now = 0;
-  if (!synth_ || !VirtualNow(now)) {
+  if (!audio_) {
     std::fill(out, out + count, int16_t{0});
-    return;
+  } else if (!VirtualNow(now)) {
+    audio_->FillUnclocked(out, count);
+  } else {
+    audio_->Fill(now, speakerQueue_, out, count);
+    speakerQueue_.clear();
   }
-  const int64_t offset = follower_->Update(synth_->SamplesRendered(), now);
-  const Cycle drawnTo = SpeakerSynth::CycleOfSample(synth_->SamplesRendered(), sampleRate_);
-  for (SpeakerEvent e : speakerQueue_) {
-    e.stamp = static_cast<Cycle>(std::max<int64_t>(0, static_cast<int64_t>(e.stamp) + offset));
-    if (e.stamp < drawnTo) ++lateSpeakerEvents;
-    synth_->Push(e);
-  }
-  speakerQueue_.clear();
-  synth_->Render(out, count);
 }
 
 }  // namespace zv::web

@@ -19,9 +19,8 @@
 
 #include "host/key_arrivals.h"
 #include "host/keymap.h"
+#include "host/audio_fill.h"
 #include "host/picture.h"
-#include "host/sample_clock.h"
-#include "host/speaker_synth.h"
 #include "host/virtual_clock.h"
 #include "machine/machine.h"
 
@@ -76,16 +75,17 @@ class WebHost : public Host {
   bool TakeChanged(Picture& drawn) const;
 
   // Opens the speaker at `sampleRate` (the first key or click) and renders
-  // the next `count` samples, `lead` behind the game's clock.
+  // the next `count` samples, AudioLead() behind the game's clock.
   void OpenAudio(uint32_t sampleRate, uint32_t bufferFrames);
   void RenderAudio(int16_t* out, size_t count);
-  Cycle AudioLead() const { return audioLead_; }
+  Cycle AudioLead() const { return audio_ ? audio_->Lead() : 0; }
+  // Speaker operations that came too late to sound at their time.
+  uint64_t LateSpeakerEvents() const { return audio_ ? audio_->Late() : 0; }
 
   std::function<void(uint64_t)> onTick;
 
   LatenessRecord lateness;
   uint64_t resyncs = 0;
-  uint64_t lateSpeakerEvents = 0;
 
  private:
   void StartClock(Cycle now);
@@ -107,11 +107,8 @@ class WebHost : public Host {
 
   const Picture* video_ = nullptr;
 
-  std::unique_ptr<SpeakerSynth> synth_;
-  std::unique_ptr<SampleClockFollower> follower_;
+  std::unique_ptr<AudioFill> audio_;
   std::vector<SpeakerEvent> speakerQueue_;
-  uint32_t sampleRate_ = 0;
-  Cycle audioLead_ = 0;
 };
 
 }  // namespace zv::web

@@ -399,7 +399,7 @@ EMSCRIPTEN_KEEPALIVE double zv_web_stat(int which) {
     case 3: return ms(h.lateness.Quantile(0.99));
     case 4: return ms(h.lateness.Worst());
     case 5: return double(h.resyncs);
-    case 6: return double(h.lateSpeakerEvents);
+    case 6: return double(h.LateSpeakerEvents());
     case 7: return page.run->game().tickMode == TickMode::Match ? 1 : 0;
     case 8: return page.online ? double(page.online->Waits()) : 0;
     case 9: return page.online ? page.online->WaitedMs() : 0;
