@@ -82,7 +82,7 @@ xdotool windowmove --sync "$win" 0 0 windowsize --sync "$win" 1280 700
 sleep 0.3
 expect_picture "$win" square-1280 pattern.pbm square
 xdotool key Escape
-[[ $(await_status square) == 0 ]] || fail "the square driver ended with $(cat square.status)"
+[[ $(await_status square) == 0 ]] || fail "the square driver ended with $(cat square.status): $(cat square.err)"
 
 # ---- Green, 2 x 640 x 480 ----
 launch green "$DRIVER" window green.keys --palette=1 --scale=2
@@ -92,7 +92,7 @@ sleep 0.3
 expect_picture "$win" green pattern.pbm
 [[ $(pixel_rgb green.png 3 3) == 51,255,51 ]] || fail "green is $(pixel_rgb green.png 3 3)"
 xdotool key Escape
-[[ $(await_status green) == 0 ]] || fail "the green driver ended with $(cat green.status)"
+[[ $(await_status green) == 0 ]] || fail "the green driver ended with $(cat green.status): $(cat green.err)"
 
 # ---- Through SDL's renderer ----
 launch renderer env SDL_RENDER_DRIVER=software "$DRIVER" window renderer.keys
@@ -107,6 +107,6 @@ xdotool key space
 sleep 0.3
 expect_picture "$win" renderer-inverted inverted.pbm
 xdotool key Escape
-[[ $(await_status renderer) == 0 ]] || fail "the renderer driver ended with $(cat renderer.status)"
+[[ $(await_status renderer) == 0 ]] || fail "the renderer driver ended with $(cat renderer.status): $(cat renderer.err)"
 grep -q "own pixels 0" renderer.err || fail "SDL_RENDER_DRIVER did not choose a renderer: $(cat renderer.err)"
 echo "host_picture: ok"
