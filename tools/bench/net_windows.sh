@@ -6,7 +6,7 @@
 # the delay chosen, the measured round trip, the waits for the other side
 # (how many, a minute, in all) and the bytes a second each way. LOSS=PERCENT
 # sets the loss (default 2). WS=1 joins over the host's WebSocket (TCP)
-# rather than ENet.
+# rather than ENet. ROLLBACK=TICKS is both sides' --rollback (0: lockstep).
 # A measurement, not a test. Needs root, vde2, nftables, Xvfb, xdotool.
 #
 # usage: tools/bench/net_windows.sh ZORVANEK [SECONDS [ROUND_TRIP_MS...]]   (default 30 s; 0 50 100 200)
@@ -27,11 +27,13 @@ press() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.1; }
 
 for trip in "${TRIPS[@]}"; do
   make_link $((trip / 2)) $((trip > 0 ? 10 : 0)) "${LOSS:-2}" || { echo "cannot make the link" >&2; exit 1; }
-  ip netns exec $LINK_A "$ZORVANEK" --host --no-port-mapping --open --no-audio --scale 1 --stats 2>host.err &
+  ip netns exec $LINK_A "$ZORVANEK" --host --no-port-mapping --open --no-audio --scale 1 --stats \
+    ${ROLLBACK:+--rollback $ROLLBACK} 2>host.err &
   host=$!
   PIDS+=($host)
   sleep 0.5
-  ip netns exec $LINK_B "$ZORVANEK" --join "${WS:+ws://}10.77.0.1" --no-audio --scale 1 --stats 2>join.err &
+  ip netns exec $LINK_B "$ZORVANEK" --join "${WS:+ws://}10.77.0.1" --no-audio --scale 1 --stats \
+    ${ROLLBACK:+--rollback $ROLLBACK} 2>join.err &
   join=$!
   PIDS+=($join)
   id=$(timeout 20 xdotool search --sync --onlyvisible --name 'ZORVANEK - left ship, right: 10' | head -1)
