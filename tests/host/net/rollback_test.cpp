@@ -30,7 +30,8 @@ class DrivingHost : public HeadlessHost {
   }
 };
 
-std::vector<std::string> StraightTrace(const std::vector<KeyEvent>& keys, uint64_t ticks) {
+std::vector<std::string> StraightTrace(const std::vector<KeyEvent>& keys, uint64_t ticks,
+                                       std::vector<uint64_t>* digests = nullptr) {
   HeadlessHost host(keys);
   Machine m(host, 0);
   m.passesPerTick = 2;
@@ -38,6 +39,7 @@ std::vector<std::string> StraightTrace(const std::vector<KeyEvent>& keys, uint64
   std::vector<std::string> lines;
   host.onTick = [&](uint64_t tick) {
     lines.push_back(TraceLine(g, tick));
+    if (digests != nullptr) digests->push_back(TraceDigest(g, tick));
     if (tick == ticks) throw ProgramEnd{0};
   };
   RunProgram(g);
@@ -46,6 +48,7 @@ std::vector<std::string> StraightTrace(const std::vector<KeyEvent>& keys, uint64
 
 struct Outcome {
   std::vector<std::string> trace;  // the ticks handed on
+  std::vector<std::pair<uint64_t, uint64_t>> digests;  // the tick and digest the other side is sent
   std::vector<KeyEvent> merged;    // the record
   Rollback::Stats stats;
 };
@@ -97,11 +100,16 @@ Outcome Play(int rollbackTicks, uint64_t lag, const std::vector<std::pair<uint64
     stream.AdvanceLocal(now);
     right->Pump(now, 0, false);
   };
-  NetHostOptions no;
-  no.stampAhead = false;
-  NetHost netHost(inner, *left, no);
   Outcome out;
   Game* running = nullptr;
+  NetHostOptions no;
+  no.stampAhead = false;
+  no.digest = [&](uint64_t tick) {
+    const uint64_t digest = TraceDigest(*running, tick);
+    out.digests.emplace_back(tick, digest);
+    return digest;
+  };
+  NetHost netHost(inner, *left, no);
   HostTap tap(netHost, [&](uint64_t tick) {
     out.trace.push_back(TraceLine(*running, tick));
     if (tick == ticks) throw ProgramEnd{0};
@@ -138,7 +146,12 @@ TEST(Rollback, LateBytesOfTheOtherSideAreTakenBackAndTheRunIsTheStraightOne) {
   size_t fromRight = 0;
   for (const KeyEvent& e : ahead.merged) fromRight += (e.byte & 0x7F) == scan::KP4 || (e.byte & 0x7F) == scan::KP8;
   EXPECT_EQ(fromRight, 4u) << "the right side's bytes are in the record";
-  EXPECT_EQ(ahead.trace, StraightTrace(ahead.merged, kTicks));
+  std::vector<uint64_t> digests;
+  EXPECT_EQ(ahead.trace, StraightTrace(ahead.merged, kTicks, &digests));
+  // The digests sent are of confirmed ticks, the straight run's: a side
+  // that differs is still caught at the first one.
+  ASSERT_EQ(ahead.digests.size(), kTicks / kDigestEvery);
+  for (const auto& [tick, digest] : ahead.digests) EXPECT_EQ(digest, digests[tick - 1]) << "tick " << tick;
 }
 
 }  // namespace
