@@ -23,12 +23,15 @@ namespace zv {
 
 // How far rendering stands behind the game's clock when a buffer of
 // `bufferFrames` is asked for: the buffer, the half step width the
-// synthesiser looks ahead, and room for a buffer asked for early or a
-// speaker operation that comes late, at least 4 ms; 10 ms in all where
-// that is enough.
-constexpr Cycle AudioLead(uint32_t rate, uint32_t bufferFrames) {
+// synthesiser looks ahead, and `room` (at least) for a buffer asked for
+// early or a speaker operation that comes late; 10 ms in all where that is
+// enough. The page's buffers are filled on its busy main thread, and it asks
+// for more room (kPageAudioRoom).
+inline constexpr Cycle kAudioRoom = kTimerHz / 250;      // 4 ms
+inline constexpr Cycle kPageAudioRoom = kTimerHz / 100;  // 10 ms
+constexpr Cycle AudioLead(uint32_t rate, uint32_t bufferFrames, Cycle room = kAudioRoom) {
   return std::max<Cycle>(kTimerHz / 100,
-                         SpeakerSynth::CycleOfSample(bufferFrames + SpeakerSynth::kStepWidth / 2, rate) + kTimerHz / 250);
+                         SpeakerSynth::CycleOfSample(bufferFrames + SpeakerSynth::kStepWidth / 2, rate) + room);
 }
 
 // What a fill did, for a log of the sound's timing.
@@ -45,8 +48,8 @@ class AudioFillWatch {
 
 class AudioFill {
  public:
-  AudioFill(uint32_t rate, uint32_t bufferFrames, double gain = SpeakerSynth::kDefaultGain)
-      : lead_(AudioLead(rate, bufferFrames)), rate_(rate), synth_(rate, gain), follower_(rate, lead_) {}
+  AudioFill(uint32_t rate, uint32_t bufferFrames, double gain = SpeakerSynth::kDefaultGain, Cycle room = kAudioRoom)
+      : lead_(AudioLead(rate, bufferFrames, room)), rate_(rate), synth_(rate, gain), follower_(rate, lead_) {}
 
   // Renders the next `count` samples with the game's clock at `now`, after
   // placing `events` (the speaker's since the last fill, in order).

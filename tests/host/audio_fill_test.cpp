@@ -18,10 +18,12 @@ TEST(AudioFill, TheLeadIsTheBufferAndHalfAStepAndRoomOfAtLeast4MsAtLeast10MsInAl
   const Case cases[] = {
       {48000, 256, kTimerHz / 100},  // the window's: 5.7 ms of buffer and half step
       {44100, 128, kTimerHz / 100},
-      {48000, 1024, SpeakerSynth::CycleOfSample(1024 + 16, 48000) + kTimerHz / 250},  // the page's
+      {48000, 1024, SpeakerSynth::CycleOfSample(1024 + 16, 48000) + kTimerHz / 250},
       {44100, 4096, SpeakerSynth::CycleOfSample(4096 + 16, 44100) + kTimerHz / 250},
   };
   for (const Case& c : cases) EXPECT_EQ(AudioLead(c.rate, c.frames), c.want) << c.rate << " " << c.frames;
+  // The page's, with more room: 10 ms past its buffer and half step.
+  EXPECT_EQ(AudioLead(44100, 1024, kPageAudioRoom), SpeakerSynth::CycleOfSample(1024 + 16, 44100) + kTimerHz / 100);
 }
 
 // A tone that starts at the game's clock sounds a lead later; one whose

@@ -139,7 +139,7 @@ void WebHost::PushKeyBytes(const std::vector<uint8_t>& bytes) { PushNow(bytes); 
 
 void WebHost::OpenAudio(uint32_t sampleRate, uint32_t bufferFrames) {
   if (audio_ || sampleRate == 0) return;
-  audio_ = std::make_unique<AudioFill>(sampleRate, bufferFrames);
+  audio_ = std::make_unique<AudioFill>(sampleRate, bufferFrames, SpeakerSynth::kDefaultGain, kPageAudioRoom);
 }
 
 void WebHost::RenderAudio(int16_t* out, size_t count) {
