@@ -1,6 +1,7 @@
 #include "host/net/link.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "host/net/join_code.h"
@@ -37,6 +38,8 @@ std::string GameTime(Cycle c) {
                   static_cast<unsigned long long>(s % 60));
   return text;
 }
+// A player not heard from for this long is shown as silent, not by its round trip.
+constexpr auto kQuietAfter = std::chrono::seconds(2);
 
 std::string RoleName(Role role) {
   switch (role) {
@@ -396,11 +399,18 @@ void Link::RoundTrip(Conn& conn, const Pong& pong) {
                                      std::chrono::duration<double, std::milli>(StartWaitMs(median)));
 }
 
-double Link::MedianRoundTripMs() const {
+double Link::MedianRoundTripMs(double* jitterMs) const {
+  if (jitterMs != nullptr) *jitterMs = 0;
   if (recentTrips_.empty()) return roundTripMs_;
+  const auto middle = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
   std::vector<double> trips(recentTrips_.begin(), recentTrips_.end());
-  std::nth_element(trips.begin(), trips.begin() + static_cast<std::ptrdiff_t>(trips.size() / 2), trips.end());
-  return trips[trips.size() / 2];
+  const double median = middle(trips);
+  for (double& t : trips) t = std::abs(t - median);
+  if (jitterMs != nullptr) *jitterMs = middle(trips);
+  return median;
 }
 
 std::optional<Cycle> Link::MeasuredDelay() const {
@@ -428,7 +438,9 @@ void Link::Farewell(Conn& conn, const Bye& bye) {
     case ConnState::CatchingUp: break;
   }
   if (bye.reason == Reason::Ended) {
-    Lost(conn, NameOf(conn.id) + " left the game");
+    Lost(conn, NameOf(conn.id) + " left the game", Reason::PlayerLeft);
+  } else if (!options_.hosting && (bye.reason == Reason::PlayerLeft || bye.reason == Reason::PlayerSilent)) {
+    Lost(conn, "the host's game ended: " + ReasonText(bye.reason, bye.value));
   } else if (bye.reason == Reason::Desync) {
     Desync(bye.value, false);
   } else if (!stop_) {
@@ -660,16 +672,12 @@ void Link::Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& 
     return;
   }
   // A game that has begun: its other player is gone, for the reason given.
-  if (lockstep_) lockstep_->EndRemote();
-  if (!playerGone_) {
-    playerGone_ = true;
-    goneWhy_ = why;
-  }
+  PlayerGone(why, Reason::PlayerLeft);
   // Before the welcome, the join ends.
   if (!started_ && !stop_) stop_ = why;
 }
 
-void Link::Lost(Conn& conn, const std::string& why) {
+void Link::Lost(Conn& conn, const std::string& why, Reason told) {
   const ConnId id = conn.id;
   const bool wasPlayer = player_ == id;
   const bool inGame = conn.state == ConnState::Playing || conn.state == ConnState::CatchingUp;
@@ -680,11 +688,15 @@ void Link::Lost(Conn& conn, const std::string& why) {
   if (watcher) Notice("a watcher: " + why);
   if (seating) Notice("a player catching up: " + why + "; the ship is free again");
   if (!wasPlayer || !inGame) return;  // the host goes on waiting
+  PlayerGone(why, told);
+}
+
+void Link::PlayerGone(const std::string& why, Reason told) {
   if (lockstep_) lockstep_->EndRemote();
-  if (!playerGone_) {
-    playerGone_ = true;
-    goneWhy_ = why;
-  }
+  if (playerGone_) return;
+  playerGone_ = true;
+  goneWhy_ = why;
+  goneTold_ = told;
 }
 
 void Link::Forget(ConnId id) {
@@ -779,7 +791,9 @@ void Link::Close(Reason reason, uint64_t value) {
     const bool told = conn.state == ConnState::Watched || conn.state == ConnState::Seating ||
                       (id == player_ && (conn.state == ConnState::Playing || conn.state == ConnState::CatchingUp) &&
                        game_.role != Role::Watcher);
-    if (told) Send(id, Bye{reason, value});
+    // A game that ends with its other player gone tells the watchers so.
+    const bool why = conn.state == ConnState::Watched && reason == Reason::Ended && playerGone_;
+    if (told) Send(id, why ? Bye{goneTold_, 0} : Bye{reason, value});
   }
   transport_->Finish(kCloseWaitMs);
   conns_.clear();
@@ -827,18 +841,26 @@ std::string Link::CatchUpText(Cycle now) const {
 }
 
 std::string Link::Describe() const {
-  char rtt[32];
-  std::snprintf(rtt, sizeof rtt, "%.0f ms", roundTripMs_);
+  char rtt[40] = "";
   std::string out;
   const ConnState state = player_.has_value() ? conns_.at(*player_).state : ConnState::Connecting;
   const bool connected = player_.has_value() && (state == ConnState::Playing || state == ConnState::CatchingUp);
+  // A peer not heard from of late shows how long it has been silent.
+  if (connected) {
+    const auto quiet = transport_->Now() - conns_.at(*player_).heard;
+    if (quiet >= kQuietAfter)
+      std::snprintf(rtt, sizeof rtt, "silent %lld s",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()));
+    else
+      std::snprintf(rtt, sizeof rtt, "round trip %.0f ms", roundTripMs_);
+  }
   if (game_.role == Role::Watcher) {
-    out = "watching " + options_.address + (connected ? std::string(", round trip ") + rtt : ", host gone");
+    out = "watching " + options_.address + (connected ? std::string(", ") + rtt : ", host gone");
   } else {
     out = RoleName(game_.role) + " ship, " + RoleName(OtherSide(game_.role)) + ": ";
     if (player_.has_value() && state == ConnState::Seating) out += NameOf(*player_) + ", catching up";
     else if (!connected) out += playerGone_ ? "gone" : "waiting";
-    else out += std::string(options_.hosting ? NameOf(*player_) : options_.address) + ", round trip " + rtt;
+    else out += std::string(options_.hosting ? NameOf(*player_) : options_.address) + ", " + rtt;
   }
   const size_t watchers = Watchers();
   if (watchers != 0) out += ", " + std::to_string(watchers) + (watchers == 1 ? " watcher" : " watchers");

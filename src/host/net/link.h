@@ -159,8 +159,9 @@ class Link {
   // last one's game).
   void HoldSeat(bool held) { seatHeld_ = held; }
   double RoundTripMs() const { return roundTripMs_; }
-  // The median of the last few round trips (the last one while there is none).
-  double MedianRoundTripMs() const;
+  // The median of the last few round trips (the last one while there is
+  // none), and their jitter: the median distance from it.
+  double MedianRoundTripMs(double* jitterMs = nullptr) const;
   // The delay the last few round trips (one a second) ask for; none while
   // too few have been measured, or with a fixed delay.
   std::optional<Cycle> MeasuredDelay() const;
@@ -193,7 +194,9 @@ class Link {
   void SeatPlayer(Conn& conn, Cycle now);
   void Acknowledge(Cycle now);
   void Refuse(Conn& conn, Reason reason, uint64_t value, const std::string& why);
-  void Lost(Conn& conn, const std::string& why);
+  // `told`: what the watchers are told at the end when it was the other player.
+  void Lost(Conn& conn, const std::string& why, Reason told = Reason::PlayerSilent);
+  void PlayerGone(const std::string& why, Reason told);
   void Forget(ConnId id);
   void Send(ConnId conn, const Packet& packet, bool reliable = true);
   void SendPing(Conn& conn);
@@ -220,6 +223,7 @@ class Link {
   std::optional<std::string> stop_;
   std::optional<uint64_t> desyncTick_;
   bool playerGone_ = false;
+  Reason goneTold_ = Reason::PlayerLeft;  // hosting: what the watchers are told of it at the end
   std::string goneWhy_;
   std::string refusedWhy_;  // joining: why the host refused us
   double roundTripMs_ = 0;

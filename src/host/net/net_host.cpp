@@ -14,8 +14,10 @@ constexpr uint32_t kWaitStepMs = 2;
 // The clocks are compared over this many of the other's horizons: their
 // median, as one late packet makes the other's clock look behind.
 constexpr size_t kAlignSamples = 32;
-// A clock found further behind the other's than this catches up; less is
-// the error of the measure.
+// A clock found further behind the other's than this and twice the round
+// trip's jitter catches up; less is the error of the measure (only a packet
+// with a later horizon than any before is measured, and with jitter those
+// are the quicker ones).
 constexpr Cycle kAlignWithin = kTimerHz / 200;  // 5 ms
 // One catch-up at most; what is left is made up by the next. The inner host
 // takes a longer jump for a stall and starts its clock again from where it is.
@@ -120,7 +122,8 @@ void NetHost::Align() {
   }
   // The other side's horizon is its clock and the delay, as it was half a
   // round trip ago.
-  const auto oneWay = static_cast<int64_t>(link_.MedianRoundTripMs() / 2 * kTimerHz / 1000);
+  double jitterMs = 0;
+  const auto oneWay = static_cast<int64_t>(link_.MedianRoundTripMs(&jitterMs) / 2 * kTimerHz / 1000);
   const int64_t theirs = static_cast<int64_t>(alignedTo_) - static_cast<int64_t>(stream.Delay()) + oneWay;
   ahead_.push_back(theirs - static_cast<int64_t>(*wall));
   if (ahead_.size() < kAlignSamples) return;
@@ -130,7 +133,7 @@ void NetHost::Align() {
   ahead_.clear();
   // Only the side behind moves; the one ahead is held by the lockstep until
   // the other is there.
-  if (ahead <= static_cast<int64_t>(kAlignWithin)) return;
+  if (ahead <= static_cast<int64_t>(kAlignWithin) + static_cast<int64_t>(2 * jitterMs * kTimerHz / 1000)) return;
   const Cycle by = std::min(static_cast<Cycle>(ahead), kMaxCatchUp);
   options_.catchUp(by);
   ++catchUps_;

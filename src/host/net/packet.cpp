@@ -234,7 +234,7 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
     }
     case kBye: {
       const uint8_t reason = r.U8();
-      if (reason > static_cast<uint8_t>(Reason::TooManyTries))
+      if (reason > static_cast<uint8_t>(Reason::PlayerSilent))
         return Fail(error, "a goodbye with reason " + std::to_string(reason));
       out = Bye{static_cast<Reason>(reason), r.U64()};
       return true;
@@ -323,6 +323,8 @@ std::string ReasonText(Reason reason, uint64_t value) {
     case Reason::WrongCode: return "the join code is wrong";
     case Reason::NoCode: return "the host asks for a join code (give it with --code)";
     case Reason::TooManyTries: return "too many wrong join codes from this address: try again in a minute";
+    case Reason::PlayerLeft: return "the other player left";
+    case Reason::PlayerSilent: return "the other player is silent";
   }
   return "an unknown reason";
 }

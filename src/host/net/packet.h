@@ -24,7 +24,7 @@
 
 namespace zv::net {
 
-inline constexpr uint16_t kProtocolVersion = 3;
+inline constexpr uint16_t kProtocolVersion = 4;
 inline constexpr uint16_t kDefaultPort = 28713;
 inline constexpr uint8_t kKeyChannel = 0;
 inline constexpr uint8_t kControlChannel = 1;
@@ -52,6 +52,8 @@ enum class Reason : uint8_t {
   WrongCode = 6,        // the join code proved is not the host's
   NoCode = 7,           // the host asks for a join code and none was given
   TooManyTries = 8,     // too many wrong codes from the sender's address of late
+  PlayerLeft = 9,       // host to watcher: the other player left or was refused
+  PlayerSilent = 10,    // host to watcher: the other player went silent
 };
 
 struct Hello {  // joiner to host

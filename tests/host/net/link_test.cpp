@@ -493,6 +493,44 @@ TEST(Link, APlayerWhoGoesSilentIsGoneWithinFiveSeconds) {
   EXPECT_LE(game.net.Now() - silentFrom, kSilentFor + std::chrono::milliseconds(100));
 }
 
+TEST(Link, AGameThatEndsWithItsPlayerGoneTellsTheWatchersWhy) {
+  struct Case {
+    const char* name;
+    bool sayGoodbye;  // or go silent
+    const char* told;
+  };
+  for (const Case& c : {Case{"leaves", true, "the host's game ended: the other player left"},
+                        Case{"goes silent", false, "the host's game ended: the other player is silent"}}) {
+    Game game;
+    auto joiner = game.Joiner(Role::EitherSide);
+    ASSERT_EQ(game.Join(*joiner), "") << c.name;
+    auto watcher = game.Joiner(Role::Watcher, "10.0.0.3");
+    std::string error;
+    for (int i = 0; i < 100 && watcher->Handshake(5, error) == Link::Progress::Pending; ++i)
+      Play(*game.host, *joiner, nullptr, 0, 1);
+    Play(*game.host, *joiner, watcher.get(), 0, 100);
+    if (c.sayGoodbye) joiner->Close(Reason::Ended, joiner->Stream().LocalHorizon());
+    // The host and the watcher go on; the joiner says nothing more.
+    bool quietShown = false;
+    const auto from = game.net.Now();
+    for (Cycle now = TickStamp(100); game.host->GoneWhy().empty() && game.net.Now() - from < std::chrono::seconds(20);
+         now += kTickCycles) {
+      game.host->Stream().AdvanceLocal(now);
+      game.host->Pump(now, 5, true);
+      watcher->Pump(now, 0, true);
+      if (game.host->GoneWhy().empty()) quietShown |= game.host->Describe().find("silent 2 s") != std::string::npos;
+    }
+    EXPECT_EQ(quietShown, !c.sayGoodbye) << c.name;
+    EXPECT_EQ(game.host->Describe(), "left ship, right: gone, 1 watcher") << c.name;
+    EXPECT_LE(game.net.Now() - from, kSilentFor + std::chrono::milliseconds(100)) << c.name;
+    // The host's game ends there (a headless host's does).
+    game.host->Close(Reason::Ended, game.host->Stream().LocalHorizon());
+    for (int i = 0; i < 100 && watcher->GoneWhy().empty(); ++i) watcher->Pump(TickStamp(500), 5, true);
+    EXPECT_EQ(watcher->GoneWhy(), c.told) << c.name;
+    EXPECT_FALSE(watcher->Stop()) << c.name;
+  }
+}
+
 TEST(Link, OnlyWhoProvesTheCodeJoinsAndWrongCodesAreLimitedByAddress) {
   const std::string code = "7KQ3-M2XD-9HTB";
   struct Case {
