@@ -51,8 +51,9 @@ namespace zv::net {
 inline constexpr Cycle kNoHorizon = ~Cycle{0};
 // Every this many ticks both sides send the digest of their traced state.
 inline constexpr uint64_t kDigestEvery = 64;
-// The smallest delay that lets one side always run: above one tick, as a
-// side waits for at most the rest of one tick.
+// The smallest delay that lets one side always run: above one tick, as the
+// machine asks at a tick's start for the whole tick's key bytes, and without
+// a wall clock (headless) both clocks stand at that start until it has them.
 inline constexpr Cycle kMinDelay = 2 * kTickCycles;
 // A horizon is announced again once it has moved this far, so that the
 // other side learns of it within a few milliseconds, not a tick late (a
@@ -228,7 +229,9 @@ class DigestCheck {
 };
 
 // The delay the two sides stamp their bytes with: half the round trip and
-// twice its jitter, rounded up to whole ticks, and one tick of slack.
+// twice its jitter, rounded up to whole ticks, and one tick of slack (the
+// jitter measured from round trips falls short of a one-way time's spread,
+// and a horizon is read a few milliseconds old).
 Cycle ChooseDelay(double roundTripMs, double jitterMs);
 // The same from some measured round trips: their median, and the median
 // distance from it as the jitter. `medianMs` gets the median.

@@ -23,6 +23,10 @@ void WebHost::StartClock(Cycle now) {
   lastYield_ = SteadyClock::now();
 }
 
+void WebHost::CatchUp(Cycle by) {
+  if (clock_.Started()) clock_.Delay(-Nanos(CyclesToNanos(by)));
+}
+
 bool WebHost::VirtualNow(Cycle& now) const {
   if (!clock_.Started()) return false;
   now = clock_.CycleAt(SteadyClock::now());

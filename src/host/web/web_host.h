@@ -68,6 +68,9 @@ class WebHost : public Host {
   // The game's clock now, once it has started (for online play, which keeps
   // the network going while the game waits for its time).
   bool VirtualNow(Cycle& now) const;
+  // Moves the clock on by `by`: the game then runs without sleeping until it
+  // is there again (online, behind the other player's clock).
+  void CatchUp(Cycle by);
 
   // The game's display memory, read while the game sleeps (it sleeps only
   // where the picture is consistent); false before the game has started.
