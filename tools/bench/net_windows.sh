@@ -7,6 +7,9 @@
 # (how many, a minute, in all) and the bytes a second each way. LOSS=PERCENT
 # sets the loss (default 2). WS=1 joins over the host's WebSocket (TCP)
 # rather than ENet. ROLLBACK=TICKS is both sides' --rollback (0: lockstep).
+# OUTAGE=SECONDS cuts the link that long halfway through the match (the
+# host's side of it goes down), to see both clocks come back together: the
+# waits after it, and how far each side caught up.
 # A measurement, not a test. Needs root, vde2, nftables, Xvfb, xdotool.
 #
 # usage: tools/bench/net_windows.sh ZORVANEK [SECONDS [ROUND_TRIP_MS...]]   (default 30 s; 0 50 100 200)
@@ -39,12 +42,20 @@ for trip in "${TRIPS[@]}"; do
   id=$(timeout 20 xdotool search --sync --onlyvisible --name 'ZORVANEK - left ship, right: 10' | head -1)
   xdotool windowfocus --sync "$id"
   press F3; press F4; press F2
-  sleep "$RUN_SECONDS"
+  if [[ -n ${OUTAGE:-} ]]; then
+    sleep $((RUN_SECONDS / 2))
+    ip -n $LINK_A link set zvt$LINK_A down
+    sleep "$OUTAGE"
+    ip -n $LINK_A link set zvt$LINK_A up
+    sleep $((RUN_SECONDS - RUN_SECONDS / 2))
+  else
+    sleep "$RUN_SECONDS"
+  fi
   xdotool windowfocus --sync "$id"
   press F1; sleep 2; press F1  # the second in the title page, however late the first came
   wait $host || true
   wait $join || true
-  echo "round trip $trip ms ($((trip > 0 ? 10 : 0)) ms jitter each way, ${LOSS:-2} % loss; $(link_dropped $LINK_A) + $(link_dropped $LINK_B) packets dropped):"
+  echo "round trip $trip ms ($((trip > 0 ? 10 : 0)) ms jitter each way, ${LOSS:-2} % loss${OUTAGE:+, a ${OUTAGE} s outage}; $(link_dropped $LINK_A) + $(link_dropped $LINK_B) packets dropped):"
   echo "  host:   $(grep '^online:' host.err || tail -1 host.err)"
   echo "  joiner: $(grep '^online:' join.err || tail -1 join.err)"
   remove_link
