@@ -26,7 +26,7 @@ constexpr Cycle kMaxCatchUp = kTimerHz / 4;  // 250 ms
 }  // namespace
 
 NetHost::NetHost(Host& inner, Link& link, NetHostOptions options)
-    : inner_(inner), link_(link), options_(std::move(options)) {
+    : ForwardingHost(inner), link_(link), options_(std::move(options)) {
   const Role role = link_.Game().role;
   if (role != Role::Watcher) own_ = SideKeys(link_.Bindings(), role);
   both_ = SideKeys(link_.Bindings(), Role::Watcher);

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <chrono>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "host/forwarding_host.h"
 #include "host/net/link.h"
 #include "machine/machine.h"
 
@@ -46,7 +46,7 @@ struct NetHostOptions {
   std::function<void(const std::string& status)> onStatus;
 };
 
-class NetHost : public Host {
+class NetHost : public ForwardingHost {
  public:
   NetHost(Host& inner, Link& link, NetHostOptions options);
 
@@ -70,26 +70,12 @@ class NetHost : public Host {
   // A restored snapshot: the merged stream goes back to its position.
   void RewindKeys(uint64_t delivered) override;
   void WaitUntil(Cycle when) override;
-  void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
-    inner_.AtSpendPoint(video, now);
-  }
-  void AfterHandler(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override {
-    inner_.AfterHandler(video, now);
-  }
-  bool QuitRequested() override { return inner_.QuitRequested(); }
   // F8 is this machine's own here: it silences this machine's speaker and
   // leaves the game's sound switch, which both games must keep alike, alone.
   void Speaker(const SpeakerEvent& event) override {
     if (!muted_) inner_.Speaker(event);
   }
   void AfterTick(uint64_t tick) override;
-  bool DisplayPresent() override { return inner_.DisplayPresent(); }
-  void VideoModeSet(uint8_t mode) override { inner_.VideoModeSet(mode); }
-  void Print(std::string_view text) override { inner_.Print(text); }
-  [[noreturn]] void Fault(std::string_view what) override {
-    inner_.Fault(what);
-    std::abort();  // a host whose Fault returned
-  }
 
  private:
   // The byte this side sends for a key byte of its keyboard: its own ship's
@@ -115,7 +101,6 @@ class NetHost : public Host {
   bool Leave();
   void CatchUp(Cycle now);
 
-  Host& inner_;
   Link& link_;
   NetHostOptions options_;
   KeySet own_;
