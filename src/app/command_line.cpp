@@ -85,6 +85,7 @@ class CommandLine {
     } else {
       result.error = "zorvanek: " + error_;
       result.settingsFileError = settingsFileError_;
+      if (settingsFileError_) result.options = std::move(options_);  // the command line's, read whole
     }
     return result;
   }

@@ -18,12 +18,6 @@ int Fail(const std::string& line, int status) {
   return status;
 }
 
-bool AsksHeadless(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i)
-    if (argv[i] != nullptr && std::string_view(argv[i]) == "--headless") return true;
-  return false;
-}
-
 }  // namespace
 
 int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
@@ -32,7 +26,7 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
   const ParsedOptions parsed = ParseOptions(argc, argv, place);
   if (!parsed.ok) {
     // A wrong settings file is the window's to say: in its message box too.
-    const bool windowRun = parsed.settingsFileError && !AsksHeadless(argc, argv);
+    const bool windowRun = parsed.settingsFileError && !parsed.options.headless;
     if (windowRun && window.handOff) return window.handOff();
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
     if (!parsed.settingsFileError) std::fprintf(stderr, "%s\n", std::string(UsageLine()).c_str());

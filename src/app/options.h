@@ -73,7 +73,9 @@ struct ParsedOptions {
   bool ok = false;
   Options options;
   std::string error;
-  bool settingsFileError = false;  // the error is the settings file's: the command line's usage does not help
+  // The error is the settings file's: the command line's usage does not
+  // help, and `options` holds the command line's own.
+  bool settingsFileError = false;
   std::vector<std::string> warnings;  // lines for standard error, when ok
 };
 

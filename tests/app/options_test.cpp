@@ -308,8 +308,12 @@ TEST(Settings, ABadLineNamesTheFileAndTheLine) {
     const ParsedOptions p = ParseWith(path, {});
     EXPECT_FALSE(p.ok) << c.text;
     EXPECT_EQ(p.error, "zorvanek: " + path + c.error);
+    EXPECT_TRUE(p.settingsFileError) << c.text;
     // The command line's value does not excuse a wrong line.
     EXPECT_FALSE(ParseWith(path, {"--scale", "2"}).ok) << c.text;
+    // Whether it was a window's run is known for the message.
+    const ParsedOptions headless = ParseWith("", {"--headless", "--ticks", "1", "--config", path.c_str()});
+    EXPECT_TRUE(headless.settingsFileError && headless.options.headless) << c.text;
   }
   const ParsedOptions missing = ParseWith("", {"--config", "/nonexistent-dir/z.conf"});
   EXPECT_EQ(missing.error, "zorvanek: /nonexistent-dir/z.conf: cannot read: No such file or directory");

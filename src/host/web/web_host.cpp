@@ -97,10 +97,6 @@ void WebHost::Speaker(const SpeakerEvent& event) {
   if (audio_) speakerQueue_.push_back(event);
 }
 
-void WebHost::AfterTick(uint64_t tick) {
-  if (onTick) onTick(tick);
-}
-
 void WebHost::Print(std::string_view text) { PagePrint(std::string(text).c_str()); }
 
 void WebHost::Fault(std::string_view what) {

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +48,6 @@ class WebHost : public Host {
   void WaitUntil(Cycle when) override;
   void AtSpendPoint(const std::array<uint8_t, kVideoBytes>& video, Cycle now) override;
   void Speaker(const SpeakerEvent& event) override;
-  void AfterTick(uint64_t tick) override;
   void Print(std::string_view text) override;
   [[noreturn]] void Fault(std::string_view what) override;
 
@@ -84,8 +82,6 @@ class WebHost : public Host {
   Cycle AudioLead() const { return audio_ ? audio_->Lead() : 0; }
   // Speaker operations that came too late to sound at their time.
   uint64_t LateSpeakerEvents() const { return audio_ ? audio_->Late() : 0; }
-
-  std::function<void(uint64_t)> onTick;
 
   LatenessRecord lateness;
   uint64_t resyncs = 0;
