@@ -126,9 +126,14 @@ class Lockstep {
   void EndRemote() { remoteEnded_ = true; }
 
   // ---- Who plays ----
-  // Hosting: no other player (any more); the merged stream runs at the own
-  // horizon alone.
+  // No other side (any more; the host, or a page whose host left): the
+  // merged stream runs at the own horizon alone, from where the other's
+  // ended for a side that had no stream of its own.
   void Unpair() {
+    if (!active_) {
+      active_ = true;
+      localHorizon_ = check_.Horizon();
+    }
     paired_ = false;
     Merge();
   }

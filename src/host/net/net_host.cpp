@@ -34,7 +34,7 @@ NetHost::NetHost(Host& inner, Link& link, NetHostOptions options)
 
 std::optional<uint8_t> NetHost::OwnByte(uint8_t byte) const {
   // Alone, this keyboard flies both ships, as one keyboard would.
-  if (link_.Alone() && !link_.Stream().Paired()) {
+  if (!link_.Stream().Paired()) {
     if (both_[byte]) return byte;
     return std::nullopt;
   }
