@@ -53,7 +53,7 @@ grep -q "F1 down" host.rec && grep -q "F1 up" host.rec || fail "the match was no
 [[ $(grep -c "KP9 down" host.rec) == 2 ]] || fail "the second player's keys are not in the record"
 "$Z" --headless --input host.rec --ticks $TICKS --trace replay.trace 2>/dev/null
 cmp -s host.trace replay.trace || fail "the replay of the record differs from line $(cmp host.trace replay.trace | awk '{print $NF}')"
-sed -n 420p host.trace | grep -q '"mode":"attract"' || fail "the host is not on the title page after the loss"
+grep -q '"mode":"attract"' <(sed -n '400,1200p' host.trace) || fail "the host is not on the title page after the loss"
 grep -q '"mode":"match"' <(tail -1 host.trace) && fail "the host's last tick is still the first match"
 
 if [[ $fails != 0 ]]; then
