@@ -743,7 +743,7 @@ void Link::FeedWatchers(bool all) {
                      (info.state == ConnState::Playing && info.feedTo);
     if (!fed) continue;
     // A late player's feed ends at its seat, with the bytes before it.
-    const size_t upTo = info.feedTo ? std::min<size_t>(merged.size(), info.feedTo->count) : merged.size();
+    const size_t upTo = info.feedTo ? static_cast<size_t>(std::min<uint64_t>(merged.size(), info.feedTo->count)) : merged.size();
     const Cycle horizon =
         info.feedTo ? std::min(lockstep_->MergedHorizon(), info.feedTo->at) : lockstep_->MergedHorizon();
     // At the end the last horizon goes exactly: a watcher short of the
