@@ -14,18 +14,18 @@
 
 namespace {
 
-constexpr int kImage = 14;             // pointing up and to the right
-constexpr double kPixelAspect = 2.4;   // a screen pixel's height over its width
-constexpr double kShipShare = 0.74;    // of the icon's side the ship may take
-constexpr double kCorner = 0.18;       // radius of the corners, of the side
+constexpr int kImage = 14;            // pointing up and to the right
+constexpr double kPixelAspect = 2.4;  // a screen pixel's height over its width
+constexpr double kShipShare = 0.74;   // of the icon's side the ship may take
+constexpr double kCorner = 0.18;      // radius of the corners, of the side
 
 bool ShipBit(int x, int y) { return (zv::LeftShipSprites[kImage * zv::kShipRows + y] >> (15 - x)) & 1; }
 
 struct Star {
   double x, y, size;
 };
-constexpr Star kStars[] = {{0.16, 0.22, 0.035}, {0.80, 0.14, 0.03}, {0.91, 0.42, 0.04},
-                           {0.22, 0.84, 0.03},  {0.52, 0.93, 0.025}};
+constexpr Star kStars[] = {
+    {0.16, 0.22, 0.035}, {0.80, 0.14, 0.03}, {0.91, 0.42, 0.04}, {0.22, 0.84, 0.03}, {0.52, 0.93, 0.025}};
 
 std::vector<uint8_t> Draw(int size) {
   // The ship's lit box, in image pixels.

@@ -96,9 +96,7 @@ class CommandLine {
     return false;
   }
   bool Given(size_t i) const { return bound_[i]->count() != 0; }
-  bool Given(std::string_view name) const {
-    return app_.get_option("--" + std::string(name))->count() != 0;
-  }
+  bool Given(std::string_view name) const { return app_.get_option("--" + std::string(name))->count() != 0; }
 
   // Whether the command line gave the setting a value, itself or through
   // another option.
@@ -139,8 +137,10 @@ class CommandLine {
       path = app_.get_option("--config")->as<std::string>();
     } else if (!Given("no-config") && !options_.headless && !place_.defaultPath.empty()) {
       std::error_code ec;
-      if (std::filesystem::is_regular_file(place_.defaultPath, ec)) path = place_.defaultPath;
-      else options_.createSettingsFile = true;
+      if (std::filesystem::is_regular_file(place_.defaultPath, ec))
+        path = place_.defaultPath;
+      else
+        options_.createSettingsFile = true;
     }
     options_.settingsFile = options_.createSettingsFile ? place_.defaultPath : path;
     if (path.empty()) return true;
@@ -220,8 +220,10 @@ std::string HelpText() {
     std::string left = "  " + Flag(d);
     if (!d.value.empty()) left += " " + std::string(d.value);
     if (!d.shortName.empty()) left += ", " + std::string(d.shortName);
-    if (left.size() < 32) left.resize(32, ' ');
-    else left += "  ";
+    if (left.size() < 32)
+      left.resize(32, ' ');
+    else
+      left += "  ";
     out += left + std::string(d.help) + "\n";
   }
   return out;

@@ -21,8 +21,7 @@ int Fail(const std::string& line, int status) {
 }  // namespace
 
 int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
-  const SettingsPlace place{DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
-                            window.keyPlace};
+  const SettingsPlace place{DefaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")), window.keyPlace};
   const ParsedOptions parsed = ParseOptions(argc, argv, place);
   if (!parsed.ok) {
     // A wrong settings file is the window's to say: in its message box too.
@@ -68,7 +67,8 @@ int ZorvanekMain(int argc, const char* const* argv, const WindowHost& window) {
   for (const std::string& warning : run.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
   if (options.headless) {
     const RouterPort routerPort(
-        options, [](const std::string& line, const std::string&) { std::fprintf(stderr, "zorvanek: %s\n", line.c_str()); },
+        options,
+        [](const std::string& line, const std::string&) { std::fprintf(stderr, "zorvanek: %s\n", line.c_str()); },
         true);
     const int status = WantsNet(options) ? RunNetHeadless(options, run, error) : RunHeadless(options, run, error);
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());

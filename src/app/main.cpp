@@ -57,7 +57,8 @@ void KeepWindowState(const std::string& settingsFile, const WindowState& opened,
       !zv::SaveSetting(settingsFile, "fullscreen", now.fullscreen ? "true" : "false", error))
     std::fprintf(stderr, "%s\n", error.c_str());
   if (!(now.size == opened.size) &&
-      !zv::SaveSetting(settingsFile, "window-size", std::to_string(now.size.w) + "x" + std::to_string(now.size.h), error))
+      !zv::SaveSetting(settingsFile, "window-size", std::to_string(now.size.w) + "x" + std::to_string(now.size.h),
+                       error))
     std::fprintf(stderr, "%s\n", error.c_str());
 }
 
@@ -190,21 +191,24 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run, std::str
   window.onStatus(zv::NetWaitingText(options));
   // SDL turns SIGINT and SIGTERM into a close of the window, which ends the
   // run in order and removes the mapping.
-  const zv::RouterPort routerPort(options, [&](const std::string& line, const std::string& friendJoins) {
-    std::fprintf(stderr, "zorvanek: %s\n", line.c_str());
-    host->Announce(line);
-    {
-      std::lock_guard lock(statusMutex);
-      outside = friendJoins;
-    }
-    window.onStatus(zv::NetWaitingText(options));
-  }, false);
+  const zv::RouterPort routerPort(
+      options,
+      [&](const std::string& line, const std::string& friendJoins) {
+        std::fprintf(stderr, "zorvanek: %s\n", line.c_str());
+        host->Announce(line);
+        {
+          std::lock_guard lock(statusMutex);
+          outside = friendJoins;
+        }
+        window.onStatus(zv::NetWaitingText(options));
+      },
+      false);
   std::string error;
   const int status = zv::RunLive(*host, [&](zv::Host& live) {
     // A host's game starts at once, at this keyboard; whoever joins comes late.
-    std::unique_ptr<zv::net::Link> link =
-        zv::OpenNetLink(options, run, [&] { return live.QuitRequested(); }, error,
-                        options.net.part == zv::NetPart::Host, [&](const std::string& line) { host->Announce(line); });
+    std::unique_ptr<zv::net::Link> link = zv::OpenNetLink(
+        options, run, [&] { return live.QuitRequested(); }, error, options.net.part == zv::NetPart::Host,
+        [&](const std::string& line) { host->Announce(line); });
     if (!link) return error.empty() ? 0 : 1;  // closed while waiting: status 0
     {
       std::lock_guard lock(statusMutex);

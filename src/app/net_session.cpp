@@ -77,8 +77,10 @@ std::string NetWaitingText(const Options& options) {
     case NetPart::Host: {
       std::string text = "waiting for a player on UDP port " + port;
       const std::string address = ReachableAddress();
-      if (!net.code.empty()) text += " (join code " + net.code + (address.empty() ? "" : ", address " + address) + ")";
-      else text += " (open to anyone" + (address.empty() ? "" : ", address " + address) + ")";
+      if (!net.code.empty())
+        text += " (join code " + net.code + (address.empty() ? "" : ", address " + address) + ")";
+      else
+        text += " (open to anyone" + (address.empty() ? "" : ", address " + address) + ")";
       return text + ", or a browser at " + BrowserAddress(net);
     }
     case NetPart::Join: return "joining " + scheme + net.address + ":" + port;
@@ -135,9 +137,9 @@ std::string FormatNetStats(const net::Link& link, const net::NetHost& host, doub
                 "caught up %llu %s (%.0f ms), sent %.0f B/s, received %.0f B/s, %.1f s",
                 static_cast<unsigned long long>(link.Stream().Delay() / kTickCycles),
                 static_cast<double>(link.Stream().Delay()) * 1000.0 / kTimerHz, link.RoundTripMs(),
-                static_cast<unsigned long long>(host.Waits()), minutes > 0 ? waits / minutes : 0,
-                host.WaitedMs(), static_cast<unsigned long long>(host.CatchUps()),
-                host.CatchUps() == 1 ? "time" : "times", static_cast<double>(host.CaughtUp()) * 1000.0 / kTimerHz,
+                static_cast<unsigned long long>(host.Waits()), minutes > 0 ? waits / minutes : 0, host.WaitedMs(),
+                static_cast<unsigned long long>(host.CatchUps()), host.CatchUps() == 1 ? "time" : "times",
+                static_cast<double>(host.CaughtUp()) * 1000.0 / kTimerHz,
                 static_cast<double>(link.BytesSent()) * perSecond,
                 static_cast<double>(link.BytesReceived()) * perSecond, seconds);
   return buf;
@@ -182,8 +184,7 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
   const int ahead =
       link.Game().role == net::Role::Watcher ? 0 : options.net.rollbackTicks.value_or(net::kDefaultRollbackTicks);
   GameRun::Layer layer;
-  if (ahead > 0)
-    layer = [&](Host& below) { return std::make_unique<net::Rollback>(below, link.Stream(), ahead); };
+  if (ahead > 0) layer = [&](Host& below) { return std::make_unique<net::Rollback>(below, link.Stream(), ahead); };
   GameRun online(
       netHost, run,
       [&](const Game& g, uint64_t tick) {

@@ -32,11 +32,11 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
 
 // What the window adds to a run online.
 struct NetWindow {
-  std::function<bool(Cycle& now)> wallNow;             // the window's clock
-  std::function<void(Cycle by)> catchUp;               // moves it on (NetHostOptions::catchUp)
-  std::function<void(const std::string&)> onStatus;    // who is connected, the round trip
-  std::function<void(bool)> onCatchUp;                 // a late comer's catching up begins or ends
-  std::string stats;  // set at the end: the delay, the waits, the traffic (for --stats)
+  std::function<bool(Cycle& now)> wallNow;           // the window's clock
+  std::function<void(Cycle by)> catchUp;             // moves it on (NetHostOptions::catchUp)
+  std::function<void(const std::string&)> onStatus;  // who is connected, the round trip
+  std::function<void(bool)> onCatchUp;               // a late comer's catching up begins or ends
+  std::string stats;                                 // set at the end: the delay, the waits, the traffic (for --stats)
 };
 
 // Runs the program on `inner` through the link (the window's host, or a

@@ -15,7 +15,9 @@ namespace {
 
 // ---- The rules, in words the help and the messages share ----
 
-std::string Expected(std::string_view what, std::string_view got) { return "expected " + std::string(what) + ", got " + Quote(got); }
+std::string Expected(std::string_view what, std::string_view got) {
+  return "expected " + std::string(what) + ", got " + Quote(got);
+}
 
 std::optional<uint64_t> ParseWhole(std::string_view s, uint64_t lo, uint64_t hi) {
   const auto value = ParseDecimal(s, hi);
@@ -26,10 +28,9 @@ std::optional<uint64_t> ParseWhole(std::string_view s, uint64_t lo, uint64_t hi)
 template <typename Store>
 ValueRule Whole(uint64_t lo, uint64_t hi, Store store) {
   return {[=](std::string_view v) {
-            return ParseWhole(v, lo, hi) ? std::string()
-                                         : Expected("a whole number from " + std::to_string(lo) + " to " +
-                                                        std::to_string(hi),
-                                                    v);
+            return ParseWhole(v, lo, hi)
+                       ? std::string()
+                       : Expected("a whole number from " + std::to_string(lo) + " to " + std::to_string(hi), v);
           },
           [=](Options& o, std::string_view v) { store(o, *ParseWhole(v, lo, hi)); }};
 }
@@ -176,7 +177,8 @@ const ValueRule kCode = {[](std::string_view v) {
 // The help below gives these limits in words.
 static_assert(kMaxNetDelayTicks == 364 && kMaxTicks == 1'000'000'000'000);
 static_assert(net::kMaxRollbackTicks == 60 && net::kDefaultRollbackTicks == 15);
-static_assert(kMaxPassesPerTick == 1000 && kMaxSyncTestTicks == 64 && kDefaultVolume == 70 && kTimeOfDayWrap - 1 == 1573039 && kMaxScale == 16);
+static_assert(kMaxPassesPerTick == 1000 && kMaxSyncTestTicks == 64 && kDefaultVolume == 70 &&
+              kTimeOfDayWrap - 1 == 1573039 && kMaxScale == 16);
 
 // ---- The option groups, in the order of the help ----
 
@@ -186,11 +188,13 @@ void AddRunOptions(std::vector<OptionDef>& defs) {
                   Whole(1, kMaxTicks, [](Options& o, uint64_t n) { o.ticks = n; })});
   defs.push_back({"input", "FILE", "replay the key bytes of an input log", FileName(&Options::input)});
   defs.push_back({"record", "FILE", "write this run's key bytes as an input log", FileName(&Options::record)});
-  defs.push_back({"time-of-day", "N", "start the BIOS time-of-day counter at N (0 to 1573039)",
-                  Whole(0, kTimeOfDayWrap - 1, [](Options& o, uint64_t n) { o.timeOfDay = static_cast<uint32_t>(n); })});
+  defs.push_back(
+      {"time-of-day", "N", "start the BIOS time-of-day counter at N (0 to 1573039)",
+       Whole(0, kTimeOfDayWrap - 1, [](Options& o, uint64_t n) { o.timeOfDay = static_cast<uint32_t>(n); })});
   defs.push_back({"passes-per-tick", "K", "match-loop passes per timer tick (1 to 1000)",
                   Whole(1, kMaxPassesPerTick, [](Options& o, uint64_t n) { o.passesPerTick = static_cast<int>(n); })});
-  defs.push_back({"sync-test", "R", "with --headless: go back R ticks (1 to 64) at every match pass and play them again",
+  defs.push_back({"sync-test", "R",
+                  "with --headless: go back R ticks (1 to 64) at every match pass and play them again",
                   Whole(1, kMaxSyncTestTicks, [](Options& o, uint64_t n) { o.syncTest = static_cast<int>(n); })});
 }
 
@@ -204,32 +208,36 @@ void AddOutputOptions(std::vector<OptionDef>& defs) {
 void AddWindowOptions(std::vector<OptionDef>& defs) {
   const size_t first = defs.size();
   defs.push_back({"scale", "N", "window scale 1 to 16 (default: fit the screen)",
-                  Whole(1, kMaxScale, [](Options& o, uint64_t n) { o.scale = static_cast<int>(n); }), true, "# scale = 2"});
+                  Whole(1, kMaxScale, [](Options& o, uint64_t n) { o.scale = static_cast<int>(n); }), true,
+                  "# scale = 2"});
   defs.push_back({"window-size", "WxH", "the window's size when no scale is given (kept in the settings file)",
                   kWindowSize, true, "# window-size = 1280x960"});
   defs.push_back({"fullscreen", "", "start in full screen", Switch(&Options::fullscreen), true, "fullscreen = false"});
   defs.push_back({"aspect", "4:3|square", "pixel shape (default 4:3)",
                   Choice({"4:3", "square"}, [](Options& o, size_t i) { o.aspect = static_cast<Aspect>(i); }), true,
                   "aspect = 4:3"});
-  defs.push_back({"palette", "white|green|amber", "monitor colour (default white)",
-                  Choice({"white", "green", "amber"}, [](Options& o, size_t i) { o.palette = static_cast<Palette>(i); }),
-                  true, "palette = white"});
+  defs.push_back(
+      {"palette", "white|green|amber", "monitor colour (default white)",
+       Choice({"white", "green", "amber"}, [](Options& o, size_t i) { o.palette = static_cast<Palette>(i); }), true,
+       "palette = white"});
   defs.push_back({"laptop-keys", "on|off", "extra keys for keyboards without a keypad",
-                  Choice({"on", "off"}, [](Options& o, size_t i) { o.laptopKeys = i == 0; }), true, "laptop-keys = on"});
+                  Choice({"on", "off"}, [](Options& o, size_t i) { o.laptopKeys = i == 0; }), true,
+                  "laptop-keys = on"});
   defs.push_back({"volume", "N", "sound volume 0 to 100 (default 70)",
                   Whole(0, 100, [](Options& o, uint64_t n) { o.volume = static_cast<int>(n); }), true, "volume = 70"});
   defs.push_back({"screenshot-dir", "DIR", "where F12 saves screenshots (default: Pictures/zorvanek)",
                   FileName(&Options::screenshotDir), true, "# screenshot-dir = ~/Pictures/zorvanek"});
   defs.push_back({"stats", "", "show timing statistics", Switch(&Options::stats), true, "stats = false"});
   defs.push_back({"no-audio", "", "run the window without sound", Switch(&Options::noAudio), true, "no-audio = false"});
-  defs.push_back({"records", "on|off", "keep every window game's record, by date and time, in ~/.local/share/zorvanek/records",
+  defs.push_back({"records", "on|off",
+                  "keep every window game's record, by date and time, in ~/.local/share/zorvanek/records",
                   Choice({"on", "off"}, [](Options& o, size_t i) { o.records = i == 0; }), true, "records = off"});
   for (size_t i = first; i < defs.size(); ++i) defs[i].windowOnly = true;
 }
 
 void AddNetOptions(std::vector<OptionDef>& defs) {
-  defs.push_back({"host", "[PORT]",
-                  "wait for a second player on UDP PORT (default 28713), and for browsers on TCP PORT", kHost});
+  defs.push_back(
+      {"host", "[PORT]", "wait for a second player on UDP PORT (default 28713), and for browsers on TCP PORT", kHost});
   defs.push_back({"join", "ADDRESS[:PORT]", "play against the host at ADDRESS (ws://ADDRESS: over its WebSocket)",
                   EndpointOf(NetPart::Join)});
   defs.push_back({"watch", "ADDRESS[:PORT]", "follow the host's game, sending no keys", EndpointOf(NetPart::Watch)});
@@ -237,19 +245,26 @@ void AddNetOptions(std::vector<OptionDef>& defs) {
                   Choice({"left", "right"}, [](Options& o, size_t i) { o.net.side = static_cast<Side>(i); })});
   defs.push_back({"net-delay", "TICKS", "a fixed input delay (2 to 364 ticks) instead of the measured one",
                   Whole(2, kMaxNetDelayTicks, [](Options& o, uint64_t n) { o.net.delayTicks = static_cast<int>(n); })});
-  defs.push_back({"rollback", "TICKS",
-                  "how far a match may run ahead of the other side on predicted keys (0 to 60, default 15; 0: lockstep)",
-                  Whole(0, net::kMaxRollbackTicks, [](Options& o, uint64_t n) { o.net.rollbackTicks = static_cast<int>(n); })});
-  defs.push_back({"port-mapping", "on|off", "with --host: open the port on the router by UPnP or NAT-PMP (default on; off with --headless)",
+  defs.push_back(
+      {"rollback", "TICKS",
+       "how far a match may run ahead of the other side on predicted keys (0 to 60, default 15; 0: lockstep)",
+       Whole(0, net::kMaxRollbackTicks, [](Options& o, uint64_t n) { o.net.rollbackTicks = static_cast<int>(n); })});
+  defs.push_back({"port-mapping", "on|off",
+                  "with --host: open the port on the router by UPnP or NAT-PMP (default on; off with --headless)",
                   Choice({"on", "off"}, [](Options& o, size_t i) { o.net.portMapping = i == 0; }), true,
                   "port-mapping = on"});
-  defs.push_back({"no-port-mapping", "", "with --host: leave the router alone (the port is opened by hand)",
+  defs.push_back({"no-port-mapping",
+                  "",
+                  "with --host: leave the router alone (the port is opened by hand)",
                   {CheckSwitch, [](Options& o, std::string_view v) {
                      if (v == "true") o.net.portMapping = false;
                    }}});
   defs.back().sets = "port-mapping";
-  defs.push_back({"code", "CODE", "the join code: the host's own instead of a random one, or the host's to join", kCode});
-  defs.push_back({"open", "", "with --host, take any player or watcher, with no join code",
+  defs.push_back(
+      {"code", "CODE", "the join code: the host's own instead of a random one, or the host's to join", kCode});
+  defs.push_back({"open",
+                  "",
+                  "with --host, take any player or watcher, with no join code",
                   {CheckSwitch, [](Options& o, std::string_view v) { o.net.open = v == "true"; }}});
 }
 

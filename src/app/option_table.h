@@ -30,7 +30,7 @@ struct OptionDef {
   std::string_view fileLine = {};   // what a new settings file says of it, under its help
   std::string_view shortName = {};  // a one-letter alias, "-h"
   bool repeatable = false;
-  bool windowOnly = false;  // only a window uses it: given with --headless, a warning
+  bool windowOnly = false;     // only a window uses it: given with --headless, a warning
   std::string_view sets = {};  // the setting it gives a value to, when another's ("no-port-mapping")
 };
 

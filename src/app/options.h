@@ -26,14 +26,14 @@ enum class NetPart { None, Host, Join, Watch };
 enum class Side { Left, Right };
 struct NetOptions {
   NetPart part = NetPart::None;
-  std::string address;     // --join, --watch: the host's name or address
-  std::optional<uint16_t> port;  // --host PORT, or ADDRESS:PORT
-  bool webSocket = false;        // ws://ADDRESS: over the host's WebSocket rather than ENet
-  std::optional<Side> side;      // --host: the host's ship; --join: the ship asked for
-  std::optional<int> delayTicks; // --net-delay
+  std::string address;               // --join, --watch: the host's name or address
+  std::optional<uint16_t> port;      // --host PORT, or ADDRESS:PORT
+  bool webSocket = false;            // ws://ADDRESS: over the host's WebSocket rather than ENet
+  std::optional<Side> side;          // --host: the host's ship; --join: the ship asked for
+  std::optional<int> delayTicks;     // --net-delay
   std::optional<int> rollbackTicks;  // --rollback: how far a match runs ahead on predictions (0: lockstep)
-  std::string code;              // --code, as written ("7KQ3-M2XD-9HTB"); hosting, made if not given
-  bool open = false;             // --open: the host takes anyone, with no code
+  std::string code;                  // --code, as written ("7KQ3-M2XD-9HTB"); hosting, made if not given
+  bool open = false;                 // --open: the host takes anyone, with no code
   // --host: open the port on the router; unset: in a window yes, headless
   // (tests, timing runs) no.
   std::optional<bool> portMapping;
@@ -48,7 +48,7 @@ struct Options {
   std::vector<std::pair<uint64_t, std::string>> dumps;  // tick, file; in command-line order
   bool help = false, version = false;
   // The live host's window and sound; kept but unused when headless.
-  int scale = 0;  // 0: fit the screen
+  int scale = 0;                          // 0: fit the screen
   int windowWidth = 0, windowHeight = 0;  // the window's size when no scale is given; 0: fit
   bool fullscreen = false;
   Aspect aspect = Aspect::FourThree;

@@ -26,13 +26,13 @@ using TickWatcher = std::function<void(uint64_t tick, const Game& game, const Vi
 struct StopReplay {};
 
 struct ReplayResult {
-  uint64_t ticks = 0;    // ticks delivered
-  bool ended = false;    // the program ended by itself (F1 in attract, a failed start), not at a limit
-  int status = 0;        // its exit status when it ended; 0 otherwise
-  std::string printed;   // the DOS text it printed, a line each
-  std::string mismatch;  // with a sync test: where a re-run first differed
-  uint64_t rollbacks = 0;    // with a sync test: how often it went back
-  uint64_t ticksRerun = 0;   // and how many ticks it played again
+  uint64_t ticks = 0;       // ticks delivered
+  bool ended = false;       // the program ended by itself (F1 in attract, a failed start), not at a limit
+  int status = 0;           // its exit status when it ended; 0 otherwise
+  std::string printed;      // the DOS text it printed, a line each
+  std::string mismatch;     // with a sync test: where a re-run first differed
+  uint64_t rollbacks = 0;   // with a sync test: how often it went back
+  uint64_t ticksRerun = 0;  // and how many ticks it played again
 };
 
 // Runs the program with the log's key bytes and settings (a setting the log

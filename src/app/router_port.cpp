@@ -22,7 +22,8 @@ sigset_t EndingSignals() {
 
 }  // namespace
 
-bool WantsPortMapping(const Options& options) { return options.net.part == NetPart::Host && options.net.portMapping.value_or(!options.headless);
+bool WantsPortMapping(const Options& options) {
+  return options.net.part == NetPart::Host && options.net.portMapping.value_or(!options.headless);
 }
 
 RouterPort::RouterPort(const Options& options, Show show, bool removeOnSignal) {
@@ -34,8 +35,8 @@ RouterPort::RouterPort(const Options& options, Show show, bool removeOnSignal) {
   const uint16_t port = options.net.port.value_or(net::kDefaultPort);
   mapping_ = std::make_unique<portmap::PortMapping>(
       portmap::PortMapOptions{.udpPort = port, .tcpPort = port},  // ENet, and the page's HTTP and WebSocket
-      [show = std::move(show), port, code = options.net.code, mapped = std::string(), now = std::string()](
-          const portmap::PortMapEvent& event) mutable {
+      [show = std::move(show), port, code = options.net.code, mapped = std::string(),
+       now = std::string()](const portmap::PortMapEvent& event) mutable {
         using Kind = portmap::PortMapEvent::Kind;
         if (event.kind == Kind::Mapped) mapped = portmap::FriendJoins(event).value_or("");
         if (event.kind == Kind::Mapped || event.kind == Kind::Renewed) now = mapped;

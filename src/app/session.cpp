@@ -134,9 +134,8 @@ std::string NewRecordPath(const std::string& folder, std::string& error) {
 bool ResolveSettings(const Options& options, RunSettings& settings, std::string& error) {
   // A headless run at this keyboard alone reads its log's events as they come.
   settings.streamed = options.headless && !options.input.empty() && !WantsNet(options);
-  if (!options.input.empty() &&
-      !(settings.streamed ? ScanInputLog(options.input, settings.log, settings.lastKey, error)
-                          : ReadInputLog(options.input, settings.log, error))) {
+  if (!options.input.empty() && !(settings.streamed ? ScanInputLog(options.input, settings.log, settings.lastKey, error)
+                                                    : ReadInputLog(options.input, settings.log, error))) {
     error = "zorvanek: " + error;
     return false;
   }
@@ -329,7 +328,8 @@ int RunHeadless(const Options& options, const RunSettings& settings, std::string
     error = "zorvanek: " + error;
     return 2;
   }
-  HeadlessHost host = settings.streamed ? HeadlessHost([&] { return stream.Next(); }) : HeadlessHost(settings.log.events);
+  HeadlessHost host =
+      settings.streamed ? HeadlessHost([&] { return stream.Next(); }) : HeadlessHost(settings.log.events);
   host.stopAt = settings.log.end;
   // A failed write ends the run at the next tick, not inside a handler.
   bool outputFailed = false;

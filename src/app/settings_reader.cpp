@@ -59,9 +59,11 @@ class Reader {
 
   bool MoveKey(const std::string& key, const std::string& value) {
     const auto named = std::find(kMovableKeyNames.begin(), kMovableKeyNames.end(), key);
-    if (named == kMovableKeyNames.end()) return Fail("unknown key " + Quote(key) + " (the keys are listed in the manual)");
+    if (named == kMovableKeyNames.end())
+      return Fail("unknown key " + Quote(key) + " (the keys are listed in the manual)");
     const int place = place_.keyPlace ? place_.keyPlace(value) : 0;
-    if (place == 0) return Fail(key + ": expected an SDL key name such as \"Left\" or \"Keypad 4\", got " + Quote(value));
+    if (place == 0)
+      return Fail(key + ": expected an SDL key name such as \"Left\" or \"Keypad 4\", got " + Quote(value));
     for (const std::string_view gameKey : {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8"})
       if (place == place_.keyPlace(gameKey)) return Fail(key + ": " + Quote(value) + " is the game's own key");
     const size_t index = static_cast<size_t>(named - kMovableKeyNames.begin());
@@ -78,8 +80,8 @@ class Reader {
   Settings& out_;
   int number_ = 0;
   bool inKeys_ = false;
-  std::map<std::string, int> seenOn_;                 // a setting: its line
-  std::map<int, std::pair<size_t, int>> takenBy_;     // a place: the key moved there, its line
+  std::map<std::string, int> seenOn_;              // a setting: its line
+  std::map<int, std::pair<size_t, int>> takenBy_;  // a place: the key moved there, its line
   std::string error_;
 };
 

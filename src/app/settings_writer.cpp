@@ -78,8 +78,10 @@ bool ReplaceFile(const std::filesystem::path& target, const std::string& text, s
   for (size_t done = 0; reason == 0 && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) reason = n < 0 ? errno : EIO;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      reason = n < 0 ? errno : EIO;
+    else
+      done += static_cast<size_t>(n);
   }
   if (reason == 0 && ::fsync(fd) != 0) reason = errno;
   if (::close(fd) != 0 && reason == 0) reason = errno;

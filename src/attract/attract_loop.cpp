@@ -24,7 +24,10 @@ void DrawTitleGlyph(Game& g, int i) {
 }
 
 // 28 cells; the circled C takes one of them.
-constexpr char kTitleLine[] = "ZORVANEK - Copyright " "\x7F" " 1987.";
+constexpr char kTitleLine[] =
+    "ZORVANEK - Copyright "
+    "\x7F"
+    " 1987.";
 static_assert(sizeof kTitleLine - 1 == 28);
 
 constexpr uint16_t kScoreShipY = 176;

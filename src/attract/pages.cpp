@@ -99,9 +99,8 @@ constexpr char kKeysTitle[] = "   G A M E    K E Y S  ";
 constexpr auto kKeysBox = MakeHeaderBox<sizeof kKeysTitle - 1>(200, kKeysTitle);
 
 // Double-line box pieces.
-constexpr char kTeeLeft = 0x14, kVertical = 0x15, kTopRight = 0x16, kBottomRight = 0x17,
-               kBottomLeft = 0x18, kTopLeft = 0x19, kTeeUp = 0x1A, kTeeDown = 0x1B,
-               kTeeRight = 0x1C, kHorizontal = 0x1D, kCross = 0x1E;
+constexpr char kTeeLeft = 0x14, kVertical = 0x15, kTopRight = 0x16, kBottomRight = 0x17, kBottomLeft = 0x18,
+               kTopLeft = 0x19, kTeeUp = 0x1A, kTeeDown = 0x1B, kTeeRight = 0x1C, kHorizontal = 0x1D, kCross = 0x1E;
 constexpr int kCellWidth = 7;
 constexpr std::string_view kBoxGap = "    ";
 
@@ -138,12 +137,14 @@ constexpr KeyLine CellLine(const Cells& left, const Cells& right) {
 constexpr KeyLine CellLine(const Cells& both) { return CellLine(both, both); }
 
 // A six-letter label takes seven characters' width between two half spaces.
+// clang-format off
 constexpr std::string_view kFire = "\x1F" " FIRE " "\x1F";
 constexpr std::string_view kRotate = "\x1F" "ROTATE" "\x1F";
 constexpr std::string_view kCw = "\x1F" "  CW  " "\x1F";
 constexpr std::string_view kWeapon = "\x1F" "WEAPON" "\x1F";
 constexpr std::string_view kShield = "\x1F" "SHIELD" "\x1F";
 constexpr std::string_view kEnergy = "\x1F" "ENERGY" "\x1F";
+// clang-format on
 
 struct PenLine {
   uint16_t y;
@@ -248,8 +249,28 @@ constexpr auto kBarBoxes = [] {
 static_assert(kBarTop.length == 64 && kBarBoxes.length == 64);
 
 // The labels, each centred in its box.
-constexpr char kBarLabels[] = "  " "\x1F" " EXIT " "\x1F" "  " "\x1F" " PLAY " "\x1F" "  " "\x1F" "ROBOT" "\x1F"
-                              "L  " "\x1F" "ROBOT" "\x1F" "R  " "\x1F" "PLANET" "\x1F" "  GRAVITY   PAUSE ";
+constexpr char kBarLabels[] =
+    "  "
+    "\x1F"
+    " EXIT "
+    "\x1F"
+    "  "
+    "\x1F"
+    " PLAY "
+    "\x1F"
+    "  "
+    "\x1F"
+    "ROBOT"
+    "\x1F"
+    "L  "
+    "\x1F"
+    "ROBOT"
+    "\x1F"
+    "R  "
+    "\x1F"
+    "PLANET"
+    "\x1F"
+    "  GRAVITY   PAUSE ";
 
 constexpr char kHighlight[] = "\x0C\x0C\x0C\x0C\x0C\x0C\x0C";
 static_assert(sizeof kHighlight - 1 == 7);
@@ -310,8 +331,6 @@ void ShowFunctionKeyBar(Game& g) {
   if (g.paused & 0x01) ToggleLabelHighlight(g, Label::Pause);
 }
 
-void ToggleLabelHighlight(Game& g, Label label) {
-  DrawText(ScreenOf(g), {HighlightPenX(label), kBarY}, kHighlight);
-}
+void ToggleLabelHighlight(Game& g, Label label) { DrawText(ScreenOf(g), {HighlightPenX(label), kBarY}, kHighlight); }
 
 }  // namespace zv

@@ -9,8 +9,8 @@ namespace zv {
 
 namespace {
 
-inline constexpr uint8_t kHyperTurn = 32;     // the cloud turns back
-inline constexpr uint8_t kHyperFinish = 64;   // the ship comes out
+inline constexpr uint8_t kHyperTurn = 32;    // the cloud turns back
+inline constexpr uint8_t kHyperFinish = 64;  // the ship comes out
 inline constexpr int kExplosionFrames = 128;
 
 constexpr int FirstParticle(Player p) { return p == Player::Left ? 0 : kHyperParticles; }

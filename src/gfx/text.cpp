@@ -11,12 +11,8 @@ Pen DrawChar(Screen s, uint8_t code, Pen pen) {
     case chr::kLineFeed:
       pen.y = static_cast<uint16_t>(pen.y + 8);  // never wraps
       return pen;
-    case chr::kHalfSpace:
-      pen.x = static_cast<uint16_t>(pen.x + 5);
-      break;
-    case chr::kSpace:
-      pen.x = static_cast<uint16_t>(pen.x + 10);
-      break;
+    case chr::kHalfSpace: pen.x = static_cast<uint16_t>(pen.x + 5); break;
+    case chr::kSpace: pen.x = static_cast<uint16_t>(pen.x + 10); break;
     default:
       XorSprite(s, static_cast<int16_t>(pen.x), static_cast<int16_t>(pen.y), kGlyphRows,
                 &Font[(code & 0x7F) * kGlyphRows]);

@@ -27,7 +27,10 @@ GameRun::GameRun(Host& host, const RunStart& start, AfterTick afterTick, int syn
            }),
       layer_(layer ? layer(tap_) : nullptr),
       sync_(syncTest > 0 ? std::make_unique<SyncTest>(layer_ ? static_cast<Host&>(*layer_) : tap_, syncTest) : nullptr),
-      machine_(sync_ ? static_cast<Host&>(*sync_) : layer_ ? static_cast<Host&>(*layer_) : tap_, start.timeOfDay),
+      machine_(sync_    ? static_cast<Host&>(*sync_)
+               : layer_ ? static_cast<Host&>(*layer_)
+                        : tap_,
+               start.timeOfDay),
       game_(machine_) {
   machine_.passesPerTick = start.passesPerTick;
   if (layer_) layer_->Attach(game_);

@@ -38,8 +38,8 @@ class HeadlessHost : public Host {
   [[noreturn]] void Fault(std::string_view what) override;
 
   bool displayPresent = true;  // false: the machine finds no video memory; the game says so and ends
-  bool echoPrint = true;  // print DOS text to standard output
-  std::string printed;    // everything printed, one line each
+  bool echoPrint = true;       // print DOS text to standard output
+  std::string printed;         // everything printed, one line each
   std::vector<SpeakerEvent> speakerEvents;
   bool keepSpeakerEvents = false;
   std::function<void(const SpeakerEvent&)> onSpeaker;

@@ -71,8 +71,7 @@ class Parser {
       const size_t room = kMaxInputLogLine + 1 + (line_ == 0 ? kByteOrderMark.size() : 0);
       if (pending_.size() >= room) {
         ++line_;
-        return Fail("expected a line of at most " + std::to_string(kMaxInputLogLine) +
-                    " characters, got a longer one");
+        return Fail("expected a line of at most " + std::to_string(kMaxInputLogLine) + " characters, got a longer one");
       }
       const auto c = static_cast<unsigned char>(ch);
       if ((c < 0x20 && !IsSpace(ch)) || c == 0x7F) {
@@ -107,8 +106,7 @@ class Parser {
     // The same limit whether the line ends in LF or in CR LF.
     const size_t length = raw.size() - (!raw.empty() && raw.back() == '\r' ? 1 : 0);
     if (length > kMaxInputLogLine)
-      return Fail("expected a line of at most " + std::to_string(kMaxInputLogLine) +
-                  " characters, got a longer one");
+      return Fail("expected a line of at most " + std::to_string(kMaxInputLogLine) + " characters, got a longer one");
     const bool ok = Line(raw);
     pending_.clear();
     return ok;
@@ -162,8 +160,8 @@ class Parser {
     Cycle stamp = 0;
     if (!Stamp(words_[1], "a stamp (\"T\" or \"T+C\") after \"end\"", stamp)) return false;
     if (last_ && stamp < *last_)
-      return Fail("expected an end no earlier than the last event (" + StampText(*last_) +
-                  "), got " + Quote(words_[1]));
+      return Fail("expected an end no earlier than the last event (" + StampText(*last_) + "), got " +
+                  Quote(words_[1]));
     if (words_.size() > 2) return Fail("expected end of line after the end, got " + Quote(words_[2]));
     log_.end = stamp;
     endLine_ = line_;
@@ -175,15 +173,14 @@ class Parser {
     const bool isTime = setting == kTimeOfDay;
     int& seenOn = isTime ? timeOfDayLine_ : passesLine_;
     if (last_)
-      return Fail("expected an event, got the setting " + Quote(setting) +
-                  " (settings come before the first event)");
+      return Fail("expected an event, got the setting " + Quote(setting) + " (settings come before the first event)");
     if (seenOn != 0)
       return Fail("expected " + Quote(setting) + " at most once, got it again (first on line " +
                   std::to_string(seenOn) + ")");
     const uint64_t lo = isTime ? 0 : 1;
     const uint64_t hi = isTime ? kTimeOfDayWrap - 1 : kMaxPassesPerTick;
-    const std::string expected = "expected a whole number from " + std::to_string(lo) + " to " +
-                                 std::to_string(hi) + " after " + Quote(setting) + ", got ";
+    const std::string expected = "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                                 " after " + Quote(setting) + ", got ";
     if (words_.size() < 2) return Fail(expected + "end of line");
     const auto value = ParseDecimal(words_[1], hi);
     if (!value || *value < lo) return Fail(expected + Quote(words_[1]));
@@ -201,10 +198,10 @@ class Parser {
     const size_t plus = word.find('+');
     const std::string_view tickPart = word.substr(0, plus);
     const std::string_view offsetPart = plus == std::string_view::npos ? std::string_view("0") : word.substr(plus + 1);
-    if (!AllDigits(tickPart) || !AllDigits(offsetPart)) return Fail("expected " + std::string(what) + ", got " + Quote(word));
+    if (!AllDigits(tickPart) || !AllDigits(offsetPart))
+      return Fail("expected " + std::string(what) + ", got " + Quote(word));
     const auto tick = ParseDecimal(tickPart, kMaxStampTick);
-    if (!tick)
-      return Fail("expected a stamp tick from 0 to " + std::to_string(kMaxStampTick) + ", got " + Quote(word));
+    if (!tick) return Fail("expected a stamp tick from 0 to " + std::to_string(kMaxStampTick) + ", got " + Quote(word));
     const auto offset = ParseDecimal(offsetPart, kTickCycles - 1);
     if (!offset)
       return Fail("expected a stamp offset from 0 to " + std::to_string(kTickCycles - 1) + ", got " + Quote(word));
@@ -256,7 +253,7 @@ class Parser {
   }
 
   std::string name_;
-  std::string pending_;  // the line being read
+  std::string pending_;        // the line being read
   std::optional<Cycle> last_;  // the last event's stamp
   std::deque<KeyEvent>* sink_ = nullptr;
   bool keep_ = true;

@@ -16,6 +16,7 @@ constexpr PcKey Plain(uint8_t make) { return {make, false}; }
 constexpr PcKey Ext(uint8_t make) { return {make, true}; }
 
 // A PC/AT keyboard (101/102 keys) laid over the host's key places.
+// clang-format off
 constexpr auto kPlaces = std::to_array<Place>({
     {place::ESCAPE, Plain(0x01)},
     {place::DIGIT_1, Plain(0x02)}, {place::DIGIT_2, Plain(0x03)}, {place::DIGIT_3, Plain(0x04)},
@@ -72,6 +73,7 @@ constexpr auto kPlaces = std::to_array<Place>({
     {place::LGUI, Ext(0x5B)}, {place::RGUI, Ext(0x5C)},
     {place::APPLICATION, Ext(0x5D)},
 });
+// clang-format on
 
 constexpr auto kPcKeys = [] {
   std::array<PcKey, place::kCount> keys{};
@@ -80,11 +82,13 @@ constexpr auto kPcKeys = [] {
 }();
 
 // The block by the right hand that stands in for a keypad on a laptop.
+// clang-format off
 constexpr auto kLaptopBlock = std::to_array<Place>({
     {place::DIGIT_7, Plain(scan::KP7)}, {place::DIGIT_8, Plain(scan::KP8)}, {place::DIGIT_9, Plain(scan::KP9)},
     {place::U, Plain(scan::KP4)}, {place::I, Plain(scan::KP5)}, {place::O, Plain(scan::KP6)},
     {place::J, Plain(scan::KP1)}, {place::K, Plain(scan::KP2)}, {place::L, Plain(scan::KP3)},
 });
+// clang-format on
 
 constexpr uint8_t kPauseMake[] = {scan::kPause, 0x1D, 0x45, scan::kPause, 0x9D, 0xC5};
 constexpr uint8_t kBreakMake[] = {0xE0, 0x46, 0xE0, 0xC6};  // Ctrl+Pause
@@ -136,8 +140,7 @@ std::optional<PcKey> PcKeyAt(int place, bool laptopKeys) {
   return key;
 }
 
-KeyTranslator::HostAction KeyTranslator::KeyDown(int place, bool repeat,
-                                                 std::vector<uint8_t>& out) {
+KeyTranslator::HostAction KeyTranslator::KeyDown(int place, bool repeat, std::vector<uint8_t>& out) {
   if (!InRange(place)) return HostAction::None;
   place = acts_[place];
   if (place == place::UNKNOWN) return HostAction::None;

@@ -18,11 +18,10 @@ namespace zv {
 // player's nine in the binding order, then the host's full-screen and
 // screenshot keys.
 inline constexpr auto kMovableKeyNames = std::to_array<std::string_view>({
-    "left-rotate-cw", "left-rotate-ccw", "left-shield-energy", "left-weapon-energy", "left-phasers",
-    "left-photons", "left-impulse", "left-cloak", "left-hyperspace",
-    "right-rotate-cw", "right-rotate-ccw", "right-shield-energy", "right-weapon-energy", "right-phasers",
-    "right-photons", "right-impulse", "right-cloak", "right-hyperspace",
-    "fullscreen", "screenshot",
+    "left-rotate-cw",   "left-rotate-ccw",     "left-shield-energy",  "left-weapon-energy", "left-phasers",
+    "left-photons",     "left-impulse",        "left-cloak",          "left-hyperspace",    "right-rotate-cw",
+    "right-rotate-ccw", "right-shield-energy", "right-weapon-energy", "right-phasers",      "right-photons",
+    "right-impulse",    "right-cloak",         "right-hyperspace",    "fullscreen",         "screenshot",
 });
 inline constexpr size_t kFullscreenKey = 18, kScreenshotKey = 19;
 static_assert(kFullscreenKey == 2 * kBindings);

@@ -14,11 +14,16 @@ struct ButtonUse {
   uint8_t functions;
 };
 constexpr ButtonUse kButtonUses[] = {
-    {PadButton::DpadLeft, Bit(Binding::RotateCcw), 0},   {PadButton::DpadRight, Bit(Binding::RotateCw), 0},
-    {PadButton::DpadUp, Bit(Binding::Impulse), 0},       {PadButton::A, Bit(Binding::Impulse), 0},
-    {PadButton::X, Bit(Binding::Phasers), 0},            {PadButton::B, Bit(Binding::Photons), 0},
-    {PadButton::Y, Bit(Binding::Cloak), 0},              {PadButton::LeftShoulder, Bit(Binding::WeaponEnergy), 0},
-    {PadButton::RightShoulder, Bit(Binding::ShieldEnergy), 0}, {PadButton::Back, 0, 1},
+    {PadButton::DpadLeft, Bit(Binding::RotateCcw), 0},
+    {PadButton::DpadRight, Bit(Binding::RotateCw), 0},
+    {PadButton::DpadUp, Bit(Binding::Impulse), 0},
+    {PadButton::A, Bit(Binding::Impulse), 0},
+    {PadButton::X, Bit(Binding::Phasers), 0},
+    {PadButton::B, Bit(Binding::Photons), 0},
+    {PadButton::Y, Bit(Binding::Cloak), 0},
+    {PadButton::LeftShoulder, Bit(Binding::WeaponEnergy), 0},
+    {PadButton::RightShoulder, Bit(Binding::ShieldEnergy), 0},
+    {PadButton::Back, 0, 1},
     {PadButton::Start, 0, 2},
 };
 

@@ -28,8 +28,23 @@ namespace zv {
 // A pad's buttons, in the order of the Gamepad API's standard mapping (A is
 // the bottom face button, B the right, X the left, Y the top).
 enum class PadButton : uint8_t {
-  A, B, X, Y, LeftShoulder, RightShoulder, LeftTriggerButton, RightTriggerButton, Back, Start,
-  LeftStick, RightStick, DpadUp, DpadDown, DpadLeft, DpadRight, Guide,
+  A,
+  B,
+  X,
+  Y,
+  LeftShoulder,
+  RightShoulder,
+  LeftTriggerButton,
+  RightTriggerButton,
+  Back,
+  Start,
+  LeftStick,
+  RightStick,
+  DpadUp,
+  DpadDown,
+  DpadLeft,
+  DpadRight,
+  Guide,
 };
 inline constexpr int kPadButtons = 17;
 

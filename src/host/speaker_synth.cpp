@@ -157,9 +157,7 @@ void SpeakerSynth::Apply(const SpeakerEvent& event, Cycle at) {
       toneMean_ = double((divisor_ + 1) / 2) / divisor_;
       break;
     }
-    case SpeakerOp::Off:
-      gate_ = data_ = false;
-      break;
+    case SpeakerOp::Off: gate_ = data_ = false; break;
     case SpeakerOp::Click:
       // With the gate closed channel 2 holds its output high, so the speaker
       // follows bit 1 directly.
@@ -205,8 +203,7 @@ void SpeakerSynth::AddStep(Cycle at, double height) {
   jump_[size_t(jumpAt) & kRingMask] += height;
 }
 
-std::vector<int16_t> RenderSpeaker(std::span<const SpeakerEvent> events, Cycle end,
-                                   uint32_t sampleRate, double gain) {
+std::vector<int16_t> RenderSpeaker(std::span<const SpeakerEvent> events, Cycle end, uint32_t sampleRate, double gain) {
   SpeakerSynth synth(sampleRate, gain);
   for (const auto& event : events) synth.Push(event);
   std::vector<int16_t> samples(static_cast<size_t>(SpeakerSynth::SamplesBefore(end, sampleRate)));

@@ -19,7 +19,8 @@ std::string Was(const std::string& field, const std::string& now, const std::str
 
 template <typename T>
 std::string WasNumber(const std::string& field, const T& now, const T& first) {
-  return Was(field, std::to_string(static_cast<unsigned long long>(now)), std::to_string(static_cast<unsigned long long>(first)));
+  return Was(field, std::to_string(static_cast<unsigned long long>(now)),
+             std::to_string(static_cast<unsigned long long>(first)));
 }
 
 // What differs between the game's memory of a re-run and of the first run.
@@ -32,11 +33,13 @@ std::string StateDifference(const State& now, const State& first, uint64_t tick)
   if (now.keyStateTable != first.keyStateTable) return "the key table differs";
   if (now.rowTable != first.rowTable) return "the row table differs";
   if (now.tickMode != first.tickMode) return "the tick handler differs";
-  if (now.savedVideoMode != first.savedVideoMode) return WasNumber("savedVideoMode", now.savedVideoMode, first.savedVideoMode);
+  if (now.savedVideoMode != first.savedVideoMode)
+    return WasNumber("savedVideoMode", now.savedVideoMode, first.savedVideoMode);
   return "the game's memory differs";
 }
 
-std::string VideoDifference(const std::array<uint8_t, kVideoBytes>& now, const std::array<uint8_t, kVideoBytes>& first) {
+std::string VideoDifference(const std::array<uint8_t, kVideoBytes>& now,
+                            const std::array<uint8_t, kVideoBytes>& first) {
   for (size_t i = 0; i < kVideoBytes; ++i)
     if (now[i] != first[i]) return WasNumber("display memory byte " + std::to_string(i), now[i], first[i]);
   return {};

@@ -65,7 +65,7 @@ class SyncTest : public ForwardingHost, public PassWatch {
 
   int ticksBack_;
   Game* game_ = nullptr;
-  std::vector<Kept> kept_;          // by tick, modulo its size
+  std::vector<Kept> kept_;           // by tick, modulo its size
   std::vector<FirstRun> firstRuns_;  // by tick, modulo its size
   bool inMatch_ = false;
   bool rerunning_ = false;

@@ -31,9 +31,9 @@ std::vector<uint8_t> Header(uint32_t sampleRate, uint32_t dataBytes) {
   bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
   Put32(bytes, kHeaderRest + dataBytes);
   bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put32(bytes, 16);              // fmt chunk size
-  Put16(bytes, 1);               // PCM
-  Put16(bytes, 1);               // mono
+  Put32(bytes, 16);  // fmt chunk size
+  Put16(bytes, 1);   // PCM
+  Put16(bytes, 1);   // mono
   Put32(bytes, sampleRate);
   Put32(bytes, sampleRate * 2);  // bytes per second
   Put16(bytes, 2);               // bytes per frame

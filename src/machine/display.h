@@ -16,9 +16,7 @@ inline constexpr uint16_t kBankOffset = 0x2000;
 inline constexpr uint16_t kRowBytes = 80;
 
 // Where row y of the picture starts in the display memory.
-constexpr uint16_t VideoRowOffset(int y) {
-  return static_cast<uint16_t>((y & 1) * kBankOffset + (y >> 1) * kRowBytes);
-}
+constexpr uint16_t VideoRowOffset(int y) { return static_cast<uint16_t>((y & 1) * kBankOffset + (y >> 1) * kRowBytes); }
 
 // Whether pixel (x, y) is lit.
 inline bool PixelLit(const std::array<uint8_t, kVideoBytes>& video, int x, int y) {

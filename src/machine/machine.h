@@ -19,12 +19,12 @@ namespace zv {
 
 using Cycle = uint64_t;
 
-inline constexpr uint32_t kTimerHz = 1193182;      // timer input clock
-inline constexpr uint16_t kTickDivisor = 0x4006;   // the timer's divisor for the tick
+inline constexpr uint32_t kTimerHz = 1193182;          // timer input clock
+inline constexpr uint16_t kTickDivisor = 0x4006;       // the timer's divisor for the tick
 inline constexpr uint32_t kTickCycles = kTickDivisor;  // 16,390: 72.80 ticks per second
-inline constexpr uint32_t kTimeOfDayWrap = 0x1800B0;  // one day of 18.2 Hz counts
+inline constexpr uint32_t kTimeOfDayWrap = 0x1800B0;   // one day of 18.2 Hz counts
 inline constexpr size_t kVideoBytes = 16384;
-inline constexpr uint16_t kVideoMask = 0x3FFF;     // display memory repeats every 16 KB
+inline constexpr uint16_t kVideoMask = 0x3FFF;  // display memory repeats every 16 KB
 
 // The time-of-day counter at `seconds` after midnight: the BIOS clock counts
 // 1,193,182 / 65,536 times a second.

@@ -13,10 +13,10 @@ namespace {
 void None(Game&, Player) {}
 
 // Press and release actions by binding index.
-constexpr std::array<Action, kBindings> kPress = {
-    RotateCw, RotateCcw, ShieldEnergy, WeaponEnergy, PhasersFire, PhotonsFire, ImpulseOn, CloakOn, HyperSpace};
-constexpr std::array<Action, kBindings> kRelease = {
-    None, None, None, None, None, PhotonsRelease, ImpulseOff, CloakOff, HyperRelease};
+constexpr std::array<Action, kBindings> kPress = {RotateCw,    RotateCcw, ShieldEnergy, WeaponEnergy, PhasersFire,
+                                                  PhotonsFire, ImpulseOn, CloakOn,      HyperSpace};
+constexpr std::array<Action, kBindings> kRelease = {None,           None,       None,     None,        None,
+                                                    PhotonsRelease, ImpulseOff, CloakOff, HyperRelease};
 
 // The control pass of one player: the robot, or the keys from index 8 down
 // to 0. The pass cannot be split by a tick on this machine, so the turn rate

@@ -12,7 +12,15 @@ namespace zv {
 
 // A player's controls, in the order of the bindings.
 enum class Binding : uint8_t {
-  RotateCw, RotateCcw, ShieldEnergy, WeaponEnergy, Phasers, Photons, Impulse, Cloak, Hyperspace,
+  RotateCw,
+  RotateCcw,
+  ShieldEnergy,
+  WeaponEnergy,
+  Phasers,
+  Photons,
+  Impulse,
+  Cloak,
+  Hyperspace,
 };
 inline constexpr int kBindings = 9;
 using BindingTable = std::array<std::array<uint8_t, kBindings>, 2>;

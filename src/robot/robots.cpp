@@ -10,7 +10,7 @@ namespace zv {
 
 namespace {
 
-inline constexpr int kNear = 96;           // per axis, strictly less than
+inline constexpr int kNear = 96;               // per axis, strictly less than
 inline constexpr unsigned kThrustChance = 16;  // low byte below 16
 inline constexpr unsigned kFireChance = 8;     // low byte below 8
 inline constexpr unsigned kJumpMask = 0x3FF;   // 1 in 1,024

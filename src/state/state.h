@@ -106,11 +106,11 @@ struct State {
   uint16_t rightScore = 0;
 
   // Settings and function-key latches.
-  uint8_t robotFlags = 0;   // bit 0 left robot, bit 1 right robot
-  uint8_t worldFlags = 0;   // bit 0 planet, bit 1 gravity
+  uint8_t robotFlags = 0;  // bit 0 left robot, bit 1 right robot
+  uint8_t worldFlags = 0;  // bit 0 planet, bit 1 gravity
   uint8_t paused = 0;
   uint8_t soundEnabled = 0;
-  uint8_t keyLatches = 0;   // bits 0 to 5: F3 to F8
+  uint8_t keyLatches = 0;  // bits 0 to 5: F3 to F8
 
   uint8_t tickCount = 0;
   uint8_t planetFrame = 0;

@@ -4,6 +4,7 @@ namespace zv {
 
 // 32767 * sin(2 pi i / 256), rounded; entries 153 and 253 are one off the
 // rounding, as the program has always had them.
+// clang-format off
 const std::array<int16_t, 256> SineTable = {
     0, 804, 1608, 2410, 3212, 4011, 4808, 5602,
     6393, 7179, 7962, 8739, 9512, 10278, 11039, 11793,
@@ -38,13 +39,16 @@ const std::array<int16_t, 256> SineTable = {
     -12539, -11793, -11039, -10278, -9512, -8739, -7962, -7179,
     -6393, -5602, -4808, -4011, -3212, -2411, -1608, -804,
 };
+// clang-format on
 
 // 32767 * tan(2 pi i / 256), rounded, for 0 to 43.6 degrees.
+// clang-format off
 const std::array<uint16_t, 32> TangentTable = {
     0, 804, 1610, 2417, 3227, 4041, 4861, 5686,
     6518, 7358, 8208, 9068, 9940, 10825, 11724, 12640,
     13573, 14525, 15498, 16494, 17514, 18562, 19640, 20749,
     21894, 23077, 24302, 25572, 26891, 28265, 29698, 31197,
 };
+// clang-format on
 
 }  // namespace zv

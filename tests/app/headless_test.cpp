@@ -63,8 +63,8 @@ TEST(Headless, ARecordedRunReplaysTickForTick) {
   InputLog log;
   log.timeOfDay = 4321;
   log.passesPerTick = 3;
-  log.events = {{TickStamp(10), 0x3D}, {TickStamp(11), 0xBD},   // F3: left robot
-                {TickStamp(12), 0x3E}, {TickStamp(13), 0xBE},   // F4: right robot
+  log.events = {{TickStamp(10), 0x3D}, {TickStamp(11), 0xBD},       // F3: left robot
+                {TickStamp(12), 0x3E}, {TickStamp(13), 0xBE},       // F4: right robot
                 {TickStamp(20), 0x3C}, {TickStamp(21) + 5, 0xBC}};  // F2: play
   std::string error;
   ASSERT_TRUE(WriteInputLog(Temp("in.log"), log, error)) << error;
@@ -110,7 +110,8 @@ TEST(Headless, ASyncTestedRunWritesTheStraightRunsFiles) {
     o.dumps = {{1800, stem + ".pbm"}};
     std::string error;
     ASSERT_EQ(RunHeadlessFor(o, error), 0) << error;
-    for (const char* ext : {".jsonl", ".log", ".csv", ".pbm"}) files[syncTest ? 1 : 0] += ReadAll(stem + ext) + "\n--\n";
+    for (const char* ext : {".jsonl", ".log", ".csv", ".pbm"})
+      files[syncTest ? 1 : 0] += ReadAll(stem + ext) + "\n--\n";
   }
   EXPECT_GT(files[0].size(), 100000u);
   EXPECT_TRUE(files[0] == files[1]);
@@ -213,7 +214,8 @@ TEST(Headless, ADumpTickNeverReachedIsAWarningAndStatus1) {
   o.dumps = {{5, Temp("reached.pbm")}, {50, Temp("never.pbm")}};
   std::string error;
   EXPECT_EQ(RunHeadlessFor(o, error), 1);
-  EXPECT_EQ(error, "zorvanek: warning: --dump 50=" + Temp("never.pbm") + ": the run ended after tick 10, nothing written");
+  EXPECT_EQ(error,
+            "zorvanek: warning: --dump 50=" + Temp("never.pbm") + ": the run ended after tick 10, nothing written");
   EXPECT_FALSE(ReadAll(Temp("reached.pbm")).empty());
 }
 

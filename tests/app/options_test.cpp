@@ -18,9 +18,7 @@ namespace {
 
 // A folder name of this process's own under the test folder, so that two
 // test runs on one machine keep apart.
-std::string SettingsTemp() {
-  return testing::TempDir() + "zv_settings_" + std::to_string(getpid()) + "_";
-}
+std::string SettingsTemp() { return testing::TempDir() + "zv_settings_" + std::to_string(getpid()) + "_"; }
 
 
 ParsedOptions Parse(std::vector<const char*> args) {
@@ -64,16 +62,16 @@ TEST(Options, GoodCommandLines) {
        [](const Options& o) {
          return o.dumps == std::vector<std::pair<uint64_t, std::string>>{{5, "a.bin"}, {1, "b=c.bin"}, {5, "a2.bin"}};
        }},
-      {{"--scale", "16", "--fullscreen", "--aspect=square", "--palette", "amber", "--laptop-keys=off",
-        "--volume", "0", "--stats", "--no-audio"},
+      {{"--scale", "16", "--fullscreen", "--aspect=square", "--palette", "amber", "--laptop-keys=off", "--volume", "0",
+        "--stats", "--no-audio"},
        [](const Options& o) {
          return o.scale == 16 && o.fullscreen && o.aspect == Aspect::Square && o.palette == Palette::Amber &&
                 o.laptopKeys == false && o.volume == 0 && o.stats && o.noAudio;
        }},
       {{"--scale=1", "--aspect", "4:3", "--palette=green", "--laptop-keys", "on", "--volume=100"},
        [](const Options& o) {
-         return o.scale == 1 && o.aspect == Aspect::FourThree && o.palette == Palette::Green &&
-                o.laptopKeys == true && o.volume == 100;
+         return o.scale == 1 && o.aspect == Aspect::FourThree && o.palette == Palette::Green && o.laptopKeys == true &&
+                o.volume == 100;
        }},
       // Window options are kept, and harmless, in a headless run.
       {{"--headless", "--ticks", "3", "--scale", "2", "--palette", "white"},
@@ -102,9 +100,9 @@ TEST(Options, GoodCommandLines) {
 TEST(Options, AWindowOptionWithHeadlessIsAWarning) {
   const ParsedOptions p = Parse({"--headless", "--ticks", "5", "--fullscreen", "--volume=3", "--trace", "t"});
   ASSERT_TRUE(p.ok) << p.error;
-  EXPECT_EQ(p.warnings, (std::vector<std::string>{
-                            "zorvanek: warning: --fullscreen is for the window; --headless leaves it unused",
-                            "zorvanek: warning: --volume is for the window; --headless leaves it unused"}));
+  EXPECT_EQ(p.warnings,
+            (std::vector<std::string>{"zorvanek: warning: --fullscreen is for the window; --headless leaves it unused",
+                                      "zorvanek: warning: --volume is for the window; --headless leaves it unused"}));
   EXPECT_TRUE(Parse({"--fullscreen", "--volume=3"}).warnings.empty());
 }
 
@@ -127,10 +125,13 @@ TEST(Options, BadCommandLines) {
       {{"--input", "--headless"}, "zorvanek: --input: expected FILE, got the option \"--headless\""},
       {{"--record="}, "zorvanek: --record: 1 required FILE missing"},
       {{"--record", ""}, "zorvanek: --record: expected a file name, got \"\""},
-      {{"--time-of-day", "1573040"}, "zorvanek: --time-of-day: expected a whole number from 0 to 1573039, got \"1573040\""},
+      {{"--time-of-day", "1573040"},
+       "zorvanek: --time-of-day: expected a whole number from 0 to 1573039, got \"1573040\""},
       {{"--passes-per-tick=0"}, "zorvanek: --passes-per-tick: expected a whole number from 1 to 1000, got \"0\""},
-      {{"--passes-per-tick", "1001"}, "zorvanek: --passes-per-tick: expected a whole number from 1 to 1000, got \"1001\""},
-      {{"--dump", "0=a"}, "zorvanek: --dump: expected T=FILE with T a whole number from 1 to 1000000000000, got \"0=a\""},
+      {{"--passes-per-tick", "1001"},
+       "zorvanek: --passes-per-tick: expected a whole number from 1 to 1000, got \"1001\""},
+      {{"--dump", "0=a"},
+       "zorvanek: --dump: expected T=FILE with T a whole number from 1 to 1000000000000, got \"0=a\""},
       {{"--dump", "5"}, "zorvanek: --dump: expected T=FILE with T a whole number from 1 to 1000000000000, got \"5\""},
       {{"--dump=5="}, "zorvanek: --dump: expected T=FILE with T a whole number from 1 to 1000000000000, got \"5=\""},
       {{"--dump", "=a"}, "zorvanek: --dump: expected T=FILE with T a whole number from 1 to 1000000000000, got \"=a\""},
@@ -157,9 +158,11 @@ TEST(Options, BadCommandLines) {
       {{"--sync-test", "0"}, "zorvanek: --sync-test: expected a whole number from 1 to 64, got \"0\""},
       {{"--sync-test", "65"}, "zorvanek: --sync-test: expected a whole number from 1 to 64, got \"65\""},
       {{"--sync-test", "8"}, "zorvanek: --sync-test needs --headless"},
-      {{"--headless", "--ticks", "9", "--sync-test", "8", "--join", "h"}, "zorvanek: --sync-test is not for online play"},
+      {{"--headless", "--ticks", "9", "--sync-test", "8", "--join", "h"},
+       "zorvanek: --sync-test is not for online play"},
       {{"--headless"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
-      {{"--headless", "--record", "r.log"}, "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
+      {{"--headless", "--record", "r.log"},
+       "zorvanek: --headless needs --ticks or --input (an input log that ends the run)"},
       // A bad option is still an error next to --help.
       {{"--help", "--ticks", "x"}, "zorvanek: --ticks: expected a whole number from 1 to 1000000000000, got \"x\""},
   };
@@ -176,13 +179,37 @@ TEST(Options, UsageAndHelpNameEveryOption) {
   EXPECT_EQ(usage.find('\n'), std::string_view::npos);
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind(std::string(usage) + "\n", 0), 0u);
-  for (const char* name : {"--headless", "--ticks N", "--input FILE", "--record FILE", "--time-of-day N",
-                           "--passes-per-tick K", "--dump T=FILE", "--trace FILE", "--speaker-log FILE",
-                           "--wav FILE", "--scale N", "--fullscreen", "--aspect 4:3|square",
-                           "--palette white|green|amber", "--laptop-keys on|off", "--volume N", "--stats",
-                           "--no-audio", "--window-size WxH", "--config FILE", "--no-config", "--help", "--version", "--host [PORT]",
-                           "--join ADDRESS[:PORT]", "--watch ADDRESS[:PORT]", "--side left|right", "--net-delay TICKS",
-                           "--rollback TICKS", "--code CODE", "--open"}) {
+  for (const char* name : {"--headless",
+                           "--ticks N",
+                           "--input FILE",
+                           "--record FILE",
+                           "--time-of-day N",
+                           "--passes-per-tick K",
+                           "--dump T=FILE",
+                           "--trace FILE",
+                           "--speaker-log FILE",
+                           "--wav FILE",
+                           "--scale N",
+                           "--fullscreen",
+                           "--aspect 4:3|square",
+                           "--palette white|green|amber",
+                           "--laptop-keys on|off",
+                           "--volume N",
+                           "--stats",
+                           "--no-audio",
+                           "--window-size WxH",
+                           "--config FILE",
+                           "--no-config",
+                           "--help",
+                           "--version",
+                           "--host [PORT]",
+                           "--join ADDRESS[:PORT]",
+                           "--watch ADDRESS[:PORT]",
+                           "--side left|right",
+                           "--net-delay TICKS",
+                           "--rollback TICKS",
+                           "--code CODE",
+                           "--open"}) {
     EXPECT_NE(usage.find(name), std::string_view::npos) << name;
     EXPECT_NE(help.find("\n  " + std::string(name)), std::string::npos) << name;
     // Every option the help names is one the parser takes.
@@ -259,7 +286,8 @@ TEST(Settings, TheFileGivesValuesTheCommandLineLeavesAndHeadlessRunsReadNone) {
     std::function<bool(const Options&)> check;
   };
   const Case cases[] = {
-      {{}, [](const Options& o) {
+      {{},
+       [](const Options& o) {
          return o.volume == 5 && o.palette == Palette::Green && o.fullscreen && o.windowWidth == 1000 &&
                 o.windowHeight == 700 && o.keyPlaces[0] == 80 && o.keyPlaces[kFullscreenKey] == 79 &&
                 o.keyPlaces[1] == 0;
@@ -394,7 +422,8 @@ TEST(Settings, ProgramsSavingTogetherLeaveOneWholeFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "a temporary file left";
   EXPECT_NE(ReadText(path).find("window-size = 4"), std::string::npos);
   EXPECT_EQ(ReadText(path).size(), base.size() + std::string("window-size = 400x399\n").size() +
-                                       std::string("fullscreen = true\n").size() - std::string("fullscreen = false\n").size());
+                                       std::string("fullscreen = true\n").size() -
+                                       std::string("fullscreen = false\n").size());
 }
 
 TEST(NetOptions, HostJoinWatchSideAndDelay) {

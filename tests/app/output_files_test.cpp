@@ -62,7 +62,7 @@ Outcome RunZorvanek(std::vector<std::string> args) {
 // Both robots playing: key bytes and speaker events from the first ticks on.
 InputLog RobotMatch(int extraKeys) {
   InputLog log;
-  log.events = {{TickStamp(5), 0x3D}, {TickStamp(6), 0xBD}, {TickStamp(7), 0x3E},
+  log.events = {{TickStamp(5), 0x3D}, {TickStamp(6), 0xBD},  {TickStamp(7), 0x3E},
                 {TickStamp(8), 0xBE}, {TickStamp(10), 0x3C}, {TickStamp(11), 0xBC}};
   for (int i = 0; i < extraKeys; ++i) log.events.push_back({TickStamp(20 + static_cast<uint64_t>(i)), 0x39});
   return log;
@@ -83,14 +83,16 @@ TEST(OutputFiles, AFileNamedTwiceIsRefusedBeforeAnythingRuns) {
     std::string message;  // after "zorvanek: "
   };
   const Case cases[] = {
-      {{input, "--record", in}, "--record " + in + ": the same file as --input " + in + " (writing it would destroy it)"},
+      {{input, "--record", in},
+       "--record " + in + ": the same file as --input " + in + " (writing it would destroy it)"},
       {{input, "--trace", dir + "/hard.log"},
        "--trace " + dir + "/hard.log: the same file as --input " + in + " (writing it would destroy it)"},
       {{input, "--speaker-log", dir + "/soft.log"},
        "--speaker-log " + dir + "/soft.log: the same file as --input " + in + " (writing it would destroy it)"},
       {{input, "--wav", dir + "/sub/../in.log"},
        "--wav " + dir + "/sub/../in.log: the same file as --input " + in + " (writing it would destroy it)"},
-      {{input, "--dump", "5=" + in}, "--dump 5=" + in + ": the same file as --input " + in + " (writing it would destroy it)"},
+      {{input, "--dump", "5=" + in},
+       "--dump 5=" + in + ": the same file as --input " + in + " (writing it would destroy it)"},
       {{"--ticks=9", "--record", dir + "/x", "--trace", dir + "/sub/../x"},
        "--trace " + dir + "/sub/../x: the same file as --record " + dir + "/x (one file cannot hold both)"},
       {{"--ticks=9", "--dump", "3=" + dir + "/p.pbm", "--dump", "6=" + dir + "/./p.pbm"},
@@ -130,8 +132,8 @@ TEST(OutputFiles, AFullDeviceIsNamedWithItsReason) {
     int status;
   };
   const Case cases[] = {
-      {{"--record", full}, 2},         {{"--trace", full}, 1}, {{"--speaker-log", full}, 1},
-      {{"--wav", full}, 2},            {{"--dump", "30=" + full}, 1},
+      {{"--record", full}, 2}, {{"--trace", full}, 1},        {{"--speaker-log", full}, 1},
+      {{"--wav", full}, 2},    {{"--dump", "30=" + full}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -186,7 +188,7 @@ TEST(OutputFiles, TheWavWrittenAsItGoesIsTheWholeRender) {
   ASSERT_TRUE(WriteInputLog(dir + "/in.log", RobotMatch(0), error)) << error;
   constexpr uint64_t kTicks = 3000;
   ASSERT_EQ(RunZorvanek({"--input", dir + "/in.log", "--ticks", std::to_string(kTicks), "--wav", dir + "/a.wav",
-                 "--speaker-log", dir + "/a.csv"})
+                         "--speaker-log", dir + "/a.csv"})
                 .status,
             0);
   std::vector<SpeakerEvent> events;
@@ -195,7 +197,9 @@ TEST(OutputFiles, TheWavWrittenAsItGoesIsTheWholeRender) {
     const size_t a = line.find(','), b = line.rfind(',');
     const std::string op = line.substr(a + 1, b - a - 1);
     events.push_back({std::stoull(line.substr(0, a)),
-                      op == "tone" ? SpeakerOp::Tone : op == "off" ? SpeakerOp::Off : SpeakerOp::Click,
+                      op == "tone"  ? SpeakerOp::Tone
+                      : op == "off" ? SpeakerOp::Off
+                                    : SpeakerOp::Click,
                       static_cast<uint16_t>(std::stoul(line.substr(b + 1)))});
   }
   ASSERT_GT(events.size(), 10u);
@@ -209,8 +213,9 @@ TEST(OutputFiles, AWavTooLongIsRefusedBeforeTheRun) {
   const std::string dir = Folder("wavlong");
   const Outcome out = RunZorvanek({"--ticks", "4000000", "--wav", dir + "/long.wav"});
   EXPECT_EQ(out.status, 2);
-  EXPECT_EQ(out.err, "zorvanek: --wav " + dir +
-                         "/long.wav: a run of 4000000 ticks is longer than a WAV file holds (about 12 hours at 48 kHz)\n");
+  EXPECT_EQ(out.err,
+            "zorvanek: --wav " + dir +
+                "/long.wav: a run of 4000000 ticks is longer than a WAV file holds (about 12 hours at 48 kHz)\n");
   EXPECT_FALSE(fs::exists(dir + "/long.wav"));
 }
 
@@ -222,7 +227,8 @@ TEST(OutputFiles, AnInputThatIsNoLogIsRefusedAtOnce) {
 }
 
 TEST(OutputFiles, ADumpThatCannotBeWrittenSaysSo) {
-  const Outcome out = RunZorvanek({"--ticks", "60", "--dump", "50=/nonexistent-dir/a.pbm", "--dump", "55=/nonexistent-dir/b.pbm"});
+  const Outcome out =
+      RunZorvanek({"--ticks", "60", "--dump", "50=/nonexistent-dir/a.pbm", "--dump", "55=/nonexistent-dir/b.pbm"});
   EXPECT_EQ(out.status, 1);
   EXPECT_EQ(out.err, "zorvanek: /nonexistent-dir/a.pbm: cannot write: No such file or directory\n");
 }

@@ -40,7 +40,8 @@ TEST(RouterPort, OnForAHostUnlessTurnedOff) {
     EXPECT_EQ(WantsPortMapping(p.options), c.wanted) << c.settings << " " << (c.args.empty() ? "" : c.args.back());
   }
   const ParsedOptions bad = ParseWithFile("port-mapping = maybe\n", {"--host"});
-  EXPECT_NE(bad.error.find(":1: port-mapping: expected \"on\" or \"off\", got \"maybe\""), std::string::npos) << bad.error;
+  EXPECT_NE(bad.error.find(":1: port-mapping: expected \"on\" or \"off\", got \"maybe\""), std::string::npos)
+      << bad.error;
 }
 
 TEST(RouterPort, WhatAFriendIsGiven) {

@@ -52,7 +52,8 @@ std::vector<std::pair<int, int>> Differences(const Video& a, const Video& b) {
 
 std::string Describe(const std::vector<std::pair<int, int>>& pixels) {
   std::string s = std::to_string(pixels.size()) + " pixels differ";
-  if (!pixels.empty()) s += ", first at (" + std::to_string(pixels[0].first) + ", " + std::to_string(pixels[0].second) + ")";
+  if (!pixels.empty())
+    s += ", first at (" + std::to_string(pixels[0].first) + ", " + std::to_string(pixels[0].second) + ")";
   return s;
 }
 
@@ -72,11 +73,8 @@ struct Page {
 
 const std::vector<Page>& Pages() {
   static const std::vector<Page> pages = {
-      {"title", DrawTitlePage},
-      {"title word", PlaceTitleGlyphs},
-      {"instructions", DrawInstructionsPage},
-      {"keys", DrawKeysPage},
-      {"notice", DrawNoticePage},
+      {"title", DrawTitlePage}, {"title word", PlaceTitleGlyphs}, {"instructions", DrawInstructionsPage},
+      {"keys", DrawKeysPage},   {"notice", DrawNoticePage},
   };
   return pages;
 }
@@ -147,7 +145,7 @@ struct BarLabel {
 };
 
 constexpr BarLabel kBarLabels[] = {
-    {"EXIT", 1, 32, 69},    {"PLAY", 2, 122, 159},   {"ROBOT L", 3, 202, 264},  {"ROBOT R", 4, 292, 354},
+    {"EXIT", 1, 32, 69},     {"PLAY", 2, 122, 159},    {"ROBOT L", 3, 202, 264}, {"ROBOT R", 4, 292, 354},
     {"PLANET", 5, 382, 439}, {"GRAVITY", 6, 467, 534}, {"PAUSE", 7, 567, 614},
 };
 
@@ -341,9 +339,11 @@ TEST(AttractPictures, DISABLED_WritePagePictures) {
       {"instructions_page.pbm", {ShowFunctionKeyBar, DrawInstructionsPage}},
       {"keys_page.pbm", {ShowFunctionKeyBar, DrawKeysPage}},
       {"notice_page.pbm", {ShowFunctionKeyBar, DrawNoticePage}},
-      {"bar_highlights.pbm", {ShowFunctionKeyBar, [](Game& g) {
-                                for (const Highlight& h : kHighlights) ToggleLabelHighlight(g, h.label);
-                              }}},
+      {"bar_highlights.pbm",
+       {ShowFunctionKeyBar,
+        [](Game& g) {
+          for (const Highlight& h : kHighlights) ToggleLabelHighlight(g, h.label);
+        }}},
   };
   for (const Picture& p : pictures) {
     test::Rig rig;

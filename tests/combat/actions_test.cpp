@@ -56,17 +56,10 @@ TEST_F(FlightControls, TransfersMoveOneUnitWithinTheirLimitsOnMultiplesOfFour) {
     int8_t endShield, endEnergy;
   };
   const Case cases[] = {
-      {ShieldEnergy, 4, 20, 20, 21, 19},
-      {ShieldEnergy, 5, 20, 20, 20, 20},
-      {ShieldEnergy, 8, 127, 20, 127, 20},
-      {ShieldEnergy, 8, 126, 1, 127, 0},
-      {ShieldEnergy, 8, 20, 0, 20, 0},
-      {WeaponEnergy, 0, 20, 20, 19, 21},
-      {WeaponEnergy, 3, 20, 20, 20, 20},
-      {WeaponEnergy, 8, 0, 20, 0, 20},
-      {WeaponEnergy, 8, 20, 127, 20, 127},
-      {WeaponEnergy, 8, 20, -1, 19, 0},
-      {WeaponEnergy, 8, 20, -2, 20, -2},
+      {ShieldEnergy, 4, 20, 20, 21, 19}, {ShieldEnergy, 5, 20, 20, 20, 20}, {ShieldEnergy, 8, 127, 20, 127, 20},
+      {ShieldEnergy, 8, 126, 1, 127, 0}, {ShieldEnergy, 8, 20, 0, 20, 0},   {WeaponEnergy, 0, 20, 20, 19, 21},
+      {WeaponEnergy, 3, 20, 20, 20, 20}, {WeaponEnergy, 8, 0, 20, 0, 20},   {WeaponEnergy, 8, 20, 127, 20, 127},
+      {WeaponEnergy, 8, 20, -1, 19, 0},  {WeaponEnergy, 8, 20, -2, 20, -2},
   };
   for (const Case& c : cases) {
     g.tickCount = c.tick;

@@ -39,8 +39,8 @@ TEST_F(FlightCollisions, TorpedoHitsAShipInsideItsEightPixelBoxOnly) {
     int dx, dy;
     bool hit;
   };
-  const Case cases[] = {{7, 7, true},   {-7, -7, true}, {0, 0, true},  {8, 0, false},
-                        {0, 8, false},  {-8, 3, false}, {3, -8, false}, {7, -7, true}};
+  const Case cases[] = {{7, 7, true},  {-7, -7, true}, {0, 0, true},   {8, 0, false},
+                        {0, 8, false}, {-8, 3, false}, {3, -8, false}, {7, -7, true}};
   for (const Case& c : cases) {
     o = MatchTemplate;
     Put(0, 100, 40);

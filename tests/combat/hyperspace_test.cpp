@@ -124,8 +124,8 @@ TEST(CombatHyperspace, TheShipComesOutWhereTheFirstParticleGathers) {
   };
   for (const Case& c : cases) {
     for (Player p : {Player::Left, Player::Right}) {
-      SCOPED_TRACE(testing::Message() << (p == Player::Left ? "left" : "right") << " from " << c.fromX << ","
-                                      << c.fromY << " to " << c.toX << "," << c.toY);
+      SCOPED_TRACE(testing::Message() << (p == Player::Left ? "left" : "right") << " from " << c.fromX << "," << c.fromY
+                                      << " to " << c.toX << "," << c.toY);
       test::Rig rig;
       Game& g = rig.game;
       const int ship = ShipSlot(p);
@@ -350,8 +350,8 @@ struct ExplosionRun {
   std::vector<SpeakerEvent> events;
   RandomState rngAfter;
   RandomState afterSeeding, afterClicks;  // the generator after 180 and 605 draws
-  std::vector<uint8_t> flips;     // of the clicks
-  std::vector<uint8_t> expected;  // bit 9 of each draw after the seeding
+  std::vector<uint8_t> flips;             // of the clicks
+  std::vector<uint8_t> expected;          // bit 9 of each draw after the seeding
   Cycle start = 0, end = 0;
   ParticleSet particles;
 };

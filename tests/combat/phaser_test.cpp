@@ -49,7 +49,7 @@ TEST(CombatPhaser, AFullBeamDraws88PixelsAndEndsWhereItsHeadingLeads) {
     uint8_t dir;
     Pixel end;
   };
-  const Case cases[] = {{0, {416, 100}},  {16, {409, 137}}, {24, {408, 159}}, {32, {416, 196}},
+  const Case cases[] = {{0, {416, 100}},  {16, {409, 137}},  {24, {408, 159}}, {32, {416, 196}},
                         {64, {320, 196}}, {128, {224, 100}}, {192, {320, 4}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "heading " << int{c.dir});
@@ -95,7 +95,8 @@ TEST(CombatPhaser, BeamsWrapAroundEveryEdge) {
     FirePhaser(rig.game, Player::Left);
     std::set<Pixel> expected;
     for (int k = 9; k <= 96; ++k) {
-      expected.insert({(c.x + k * c.dx + kScreenWidth) % kScreenWidth, (c.y + k * c.dy + kScreenHeight) % kScreenHeight});
+      expected.insert(
+          {(c.x + k * c.dx + kScreenWidth) % kScreenWidth, (c.y + k * c.dy + kScreenHeight) % kScreenHeight});
     }
     EXPECT_EQ(LitPixels(rig.video()), expected);
     EXPECT_EQ(rig.game.objects.beamLength[kLeftShip], 96);

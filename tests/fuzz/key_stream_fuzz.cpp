@@ -59,7 +59,8 @@ InputLog LogOf(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const InputLog log = LogOf(data, size);
-  const uint64_t limit = std::min(kMaxTicks, log.events.empty() ? 100 : log.events.back().stamp / kTickCycles + kTicksAfterLastKey);
+  const uint64_t limit =
+      std::min(kMaxTicks, log.events.empty() ? 100 : log.events.back().stamp / kTickCycles + kTicksAfterLastKey);
   proof::InvariantChecker checker;
   Replay(log, limit, [&](uint64_t tick, const Game& g, const VideoMemory&) {
     if (!checker.Check(tick, g)) {

@@ -37,19 +37,19 @@ TEST_P(Golden, PassesTheSyncTest) {
   ASSERT_TRUE(golden::LoadDefinition(kDir, GetParam(), def, error)) << error;
   const golden::CheckResult r = golden::Check(def, kDir, testing::TempDir() + "zorvanek-golden-sync", 8);
   EXPECT_TRUE(r.ok) << r.message;
-  const bool hasMatch = std::any_of(def.covers.begin(), def.covers.end(), [](const std::string& c) { return c != "program-end"; });
+  const bool hasMatch =
+      std::any_of(def.covers.begin(), def.covers.end(), [](const std::string& c) { return c != "program-end"; });
   if (hasMatch) {
     EXPECT_GT(r.rollbacks, 0u);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Golden, testing::ValuesIn(Names()),
-                         [](const testing::TestParamInfo<std::string>& param) {
-                           std::string name = param.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(All, Golden, testing::ValuesIn(Names()), [](const testing::TestParamInfo<std::string>& param) {
+  std::string name = param.param;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 TEST(GoldenSet, FindsItsData) { EXPECT_GE(Names().size(), 10u) << kDir; }
 

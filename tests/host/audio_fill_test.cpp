@@ -43,9 +43,9 @@ TEST(AudioFill, AnEventSoundsALeadAfterItsTimeAndOneTooCloseCountsAsLate) {
   const Cycle next = now + SpeakerSynth::CycleOfSample(4096, kRate);
   const Cycle start = next - fill.Lead();  // the stamp whose sound starts the buffer
   const std::vector<SpeakerEvent> events = {
-      {start - 2000, SpeakerOp::Off, 0},  // long drawn
+      {start - 2000, SpeakerOp::Off, 0},     // long drawn
       {start + 100, SpeakerOp::Tone, 1193},  // within the half step
-      {start + 1000, SpeakerOp::Off, 0},  // in time
+      {start + 1000, SpeakerOp::Off, 0},     // in time
   };
   fill.Fill(next, events, out.data(), out.size());
   EXPECT_EQ(fill.Late(), 2u);

@@ -39,12 +39,10 @@ TEST(ScanCodes, LookUps) {
     std::optional<uint8_t> make;
   };
   const Case cases[] = {
-      {"ESC", scan::Esc},  {"0", 0x0B},      {"BACKQUOTE", 0x29}, {"KPSTAR", 0x37},
-      {"F10", scan::F10},  {"F11", 0x57},    {"F12", 0x58},       {"KPDOT", 0x53},
-      {"DEL", 0x53},       {"0x01", 0x01},   {"0x7F", 0x7F},      {"0x1e", 0x1E},
-      {"esc", {}},         {"", {}},         {"0x00", {}},        {"0x80", {}},
-      {"0xFF", {}},        {"0x1", {}},      {"0x001", {}},       {"0X1E", {}},
-      {"0xG1", {}},        {"F13", {}},      {"ESC ", {}},
+      {"ESC", scan::Esc}, {"0", 0x0B},     {"BACKQUOTE", 0x29}, {"KPSTAR", 0x37}, {"F10", scan::F10}, {"F11", 0x57},
+      {"F12", 0x58},      {"KPDOT", 0x53}, {"DEL", 0x53},       {"0x01", 0x01},   {"0x7F", 0x7F},     {"0x1e", 0x1E},
+      {"esc", {}},        {"", {}},        {"0x00", {}},        {"0x80", {}},     {"0xFF", {}},       {"0x1", {}},
+      {"0x001", {}},      {"0X1E", {}},    {"0xG1", {}},        {"F13", {}},      {"ESC ", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(scan::MakeCodeByName(c.name), c.make) << c.name;
   EXPECT_EQ(scan::NameOfMakeCode(0x53), "DEL");
@@ -83,24 +81,30 @@ TEST(InputLog, AcceptsTheLooseParts) {
       {"comments, blanks, spaces, CRLF",
        "# a log\r\n\r\n  \t zorvanek-input   1  # header\r\n# note\r\n\t5   ESC\tdown#x\r\n   \n",
        {{}, {}, {{T(5), 0x01}}}},
-      {"equal stamps and leading zeros", "zorvanek-input 1\n007 A down\n7+0 A up\n7+00000 byte 0x00\n",
+      {"equal stamps and leading zeros",
+       "zorvanek-input 1\n007 A down\n7+0 A up\n7+00000 byte 0x00\n",
        {{}, {}, {{T(7), 0x1E}, {T(7), 0x9E}, {T(7), 0x00}}}},
       {"settings at the ends of their ranges, either order",
        "zorvanek-input 1\npasses-per-tick 1000\ntime-of-day 1573039\n",
        {1573039u, 1000, {}}},
       {"lowest passes", "zorvanek-input 1\npasses-per-tick 1\n", {{}, 1, {}}},
-      {"hex keys, aliases, last offset", "zorvanek-input 1\n0 0x7F down\n0+16389 KPDOT up\n1 DEL down\n2 byte 0xff\n",
+      {"hex keys, aliases, last offset",
+       "zorvanek-input 1\n0 0x7F down\n0+16389 KPDOT up\n1 DEL down\n2 byte 0xff\n",
        {{}, {}, {{0, 0x7F}, {T(0, 16389), 0xD3}, {T(1), 0x53}, {T(2), 0xFF}}}},
       {"the last cycle", "zorvanek-input 1\n" + maxStamp + " byte 0x01\n", {{}, {}, {{maxCycle, 0x01}}}},
       {"UTF-8 in a comment", "zorvanek-input 1 # caf\xC3\xA9\n", {}},
       {"a byte-order mark before the header", "\xEF\xBB\xBFzorvanek-input 1\n1 A down\n", {{}, {}, {{T(1), 0x1E}}}},
       {"a byte-order mark before a comment", "\xEF\xBB\xBF# a log\nzorvanek-input 1\n", {}},
       {"the longest line with LF and with CR LF",
-       "zorvanek-input 1\n#" + std::string(4095, 'x') + "\n#" + std::string(4095, 'x') + "\r\n", {}},
+       "zorvanek-input 1\n#" + std::string(4095, 'x') + "\n#" + std::string(4095, 'x') + "\r\n",
+       {}},
       {"version 2 without an end (a record cut short)", "zorvanek-input 2\n3 A down\n", {{}, {}, {{T(3), 0x1E}}}},
-      {"version 2 ended", "zorvanek-input 2\ntime-of-day 4\n3 A down\n  end 7+12 # closed\n\n# after\n",
+      {"version 2 ended",
+       "zorvanek-input 2\ntime-of-day 4\n3 A down\n  end 7+12 # closed\n\n# after\n",
        {4u, {}, {{T(3), 0x1E}}, T(7, 12)}},
-      {"an end at the last event's stamp", "zorvanek-input 2\n3+5 A down\nend 3+5\n", {{}, {}, {{T(3, 5), 0x1E}}, T(3, 5)}},
+      {"an end at the last event's stamp",
+       "zorvanek-input 2\n3+5 A down\nend 3+5\n",
+       {{}, {}, {{T(3, 5), 0x1E}}, T(3, 5)}},
       {"an end with no events", "zorvanek-input 2\nend 0\n", {{}, {}, {}, 0}},
   };
   for (const Case& c : cases) {
@@ -177,7 +181,8 @@ TEST(InputLog, FormatReadsBackAsTheSameLog) {
             "2 DEL up\n"
             "2 F12 up\n"
             "2 byte 0xFF\n");
-  EXPECT_EQ(FormatInputLog({5u, {}, {{T(2, 7), 0x1E}}, T(40)}), "zorvanek-input 2\ntime-of-day 5\n2+7 A down\nend 40\n");
+  EXPECT_EQ(FormatInputLog({5u, {}, {{T(2, 7), 0x1E}}, T(40)}),
+            "zorvanek-input 2\ntime-of-day 5\n2+7 A down\nend 40\n");
 }
 
 // A file is read a piece at a time: one that is no log is refused at its

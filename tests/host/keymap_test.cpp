@@ -61,8 +61,7 @@ TEST(KeyTranslator, EachPlaceSendsItsPcKeysMakeAndBreak) {
       {104, true, {}},  // F13
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "key " << KeyNameAt(c.place)
-                                    << (c.laptop ? "" : " (no laptop keys)"));
+    SCOPED_TRACE(testing::Message() << "key " << KeyNameAt(c.place) << (c.laptop ? "" : " (no laptop keys)"));
     KeyTranslator keys(c.laptop);
     Bytes out;
     keys.KeyDown(c.place, false, out);

@@ -49,7 +49,9 @@ TEST(PadMap, StatesBecomeThePlayersKeyBytes) {
     Bytes want;
   };
   const Case cases[] = {
-      {"buttons", 1, false,
+      {"buttons",
+       1,
+       false,
        {Press(PadButton::X, true), Press(PadButton::B, true), Press(PadButton::Y, true), Press(PadButton::X, false),
         Press(PadButton::B, false), Press(PadButton::Y, false)},
        {0x47, 0x49, 0x48, 0xC7, 0xC9, 0xC8}},
@@ -58,15 +60,22 @@ TEST(PadMap, StatesBecomeThePlayersKeyBytes) {
       {"trigger edges", 0, false, {Move(LT, 0.39f), Move(LT, 0.4f), Move(LT, 0.21f), Move(LT, 0.2f)}, {0x2D, 0xAD}},
       // Thrown across at once: the one side lets go before the other pushes.
       {"across", 0, false, {Move(LX, -1), Move(LX, 1)}, {0x1E, 0x9E, 0x20}},
-      {"shared impulse", 0, false,
+      {"shared impulse",
+       0,
+       false,
        {Move(LY, -1), Press(PadButton::A, true), Move(RT, 1), Move(LY, 0), Press(PadButton::A, false), Move(RT, 0)},
        {0x1F, 0x9F}},
       // Back and Start are F1 and F2 only where the host asks for them.
-      {"function keys", 0, true,
-       {Press(PadButton::Back, true), Press(PadButton::Start, true), Press(PadButton::Back, false)}, {0x3B, 0x3C, 0xBB}},
+      {"function keys",
+       0,
+       true,
+       {Press(PadButton::Back, true), Press(PadButton::Start, true), Press(PadButton::Back, false)},
+       {0x3B, 0x3C, 0xBB}},
       {"function keys left to the host", 0, false, {Press(PadButton::Back, true), Press(PadButton::Start, true)}, {}},
       // Controls with no use, and values no pad should give.
-      {"nothing", 0, true,
+      {"nothing",
+       0,
+       true,
        {Press(PadButton::Guide, true), Press(PadButton::DpadDown, true), Press(PadButton::RightTriggerButton, true),
         Move(RY, -1), Move(LY, 1), Move(LX, nan), Move(LT, -1), Move(RT, nan)},
        {}},

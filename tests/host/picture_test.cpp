@@ -18,9 +18,9 @@ TEST(Picture, ThePictureIsTheLargestFittingRectangleCentred) {
       {{1920, 1080}, false, {240, 0, 1440, 1080}},  // pillarbox
       {{1000, 1000}, false, {0, 125, 1000, 750}},   // letterbox
       {{1001, 600}, false, {100, 0, 800, 600}},
-      {{1920, 1080}, true, {0, 240, 1920, 600}},    // 3 x 640 x 200
-      {{1279, 1000}, true, {319, 400, 640, 200}},   // whole multiples only
-      {{320, 480}, true, {0, 190, 320, 100}},       // smaller than one: fit the shape
+      {{1920, 1080}, true, {0, 240, 1920, 600}},   // 3 x 640 x 200
+      {{1279, 1000}, true, {319, 400, 640, 200}},  // whole multiples only
+      {{320, 480}, true, {0, 190, 320, 100}},      // smaller than one: fit the shape
       {{0, 0}, false, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -64,8 +64,8 @@ TEST(Picture, ExpandDrawsEachLitPixelAsABlockAndLeavesTheRowsSlack) {
     for (int x = 0; x < 640 * pre.w; ++x) {
       const uint32_t p = px[static_cast<size_t>(y) * pitch + x];
       const int sx = x / pre.w, sy = y / pre.h;
-      const bool want = (sx == 0 && sy == 0) || (sx == 7 && sy == 1) || (sx == 639 && sy == 199) ||
-                        (sx == 9 && sy == 2);
+      const bool want =
+          (sx == 0 && sy == 0) || (sx == 7 && sy == 1) || (sx == 639 && sy == 199) || (sx == 9 && sy == 2);
       if (p != (want ? 0xFF33FF33u : kDark) && ++wrong <= 20) ADD_FAILURE() << "pixel (" << x << "," << y << ")";
       lit += want;
     }

@@ -92,13 +92,17 @@ TEST(SpeakerSynthTest, StepsLieAtTheirExactCycles) {
       {"odd divisor", {Tone(0, 4999), Off(12000)}, {{0, 1}, {2500, -1}, {4999, 1}, {7499, -1}, {9998, 1}, {12000, -1}}},
       {"late start", {Tone(12345, 4999), Off(12345 + 7499)}, {{12345, 1}, {14845, -1}, {17344, 1}, {19844, -1}}},
       {"divisor 0 is 65536", {Tone(7, 0), Off(100000)}, {{7, 1}, {32775, -1}, {65543, 1}, {98311, -1}}},
-      {"reprogram while high restarts the wave", {Tone(0, 4999), Tone(1000, 4999), Off(7000)},
+      {"reprogram while high restarts the wave",
+       {Tone(0, 4999), Tone(1000, 4999), Off(7000)},
        {{0, 1}, {3500, -1}, {5999, 1}, {7000, -1}}},
-      {"reprogram while low", {Tone(0, 4999), Tone(4000, 4999), Off(8000)},
+      {"reprogram while low",
+       {Tone(0, 4999), Tone(4000, 4999), Off(8000)},
        {{0, 1}, {2500, -1}, {4000, 1}, {6500, -1}}},
-      {"click stops the wave and holds bit 1", {Tone(0, 4999), Click(4000, 0), Click(9000, 1)},
+      {"click stops the wave and holds bit 1",
+       {Tone(0, 4999), Click(4000, 0), Click(9000, 1)},
        {{0, 1}, {2500, -1}, {4000, 1}, {9000, -1}}},
-      {"clicks", {Click(1000, 1), Click(2000, 0), Click(3001, 1), Click(4321, 1), Click(5555, 1)},
+      {"clicks",
+       {Click(1000, 1), Click(2000, 0), Click(3001, 1), Click(4321, 1), Click(5555, 1)},
        {{1000, 1}, {3001, -1}, {4321, 1}, {5555, -1}}},
   };
   const Cycle lead = 1000;  // room for each step's lead-in after the stream starts
@@ -128,11 +132,9 @@ TEST(SpeakerSynthTest, StepsLieAtTheirExactCycles) {
 TEST(SpeakerSynthTest, ConeReturnsToRest) {
   const Cycle stop = Seconds(0.3);
   const std::vector<std::vector<SpeakerEvent>> cases = {
-      {Tone(0, 1984), Off(stop)},
-      {Tone(0, 128), Off(stop)},
-      {Tone(0, 0), Off(stop)},
-      {Click(1000, 1), Click(5000, 1), Click(stop, 1)},  // bit 1 left high
-      {Tone(0, 2048), Click(stop, 0)},                    // wave stopped, bit 1 held
+      {Tone(0, 1984), Off(stop)},      {Tone(0, 128), Off(stop)},
+      {Tone(0, 0), Off(stop)},         {Click(1000, 1), Click(5000, 1), Click(stop, 1)},  // bit 1 left high
+      {Tone(0, 2048), Click(stop, 0)},                                                    // wave stopped, bit 1 held
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     auto out = Render(cases[i], kRate);  // one second
@@ -190,10 +192,10 @@ TEST(SpeakerSynthTest, LateEventsSoundAtTheRenderPosition) {
   SpeakerSynth synth(kRate, kGain, 0.0);
   std::vector<int16_t> out(4000);
   synth.Render(out.data(), 1000);
-  synth.Push(Click(0, 1));         // long past
+  synth.Push(Click(0, 1));  // long past
   synth.Render(out.data() + 1000, 1000);
   synth.Push(Click(Seconds(1), 1));
-  synth.Push(Click(50, 1));        // out of order
+  synth.Push(Click(50, 1));  // out of order
   synth.Render(out.data() + 2000, 2000);
 
   Step up = MeasureStep(out, 990, 1060);
@@ -228,8 +230,7 @@ TEST(SpeakerSynthTest, ToneFrequenciesMatchTheDivisor) {
     double measured = test::CrossingHz(rises, kRate);
     double expected = double(kTimerHz) / divisor;
     double error = measured / expected - 1;
-    std::printf("divisor %u: %.3f Hz, expected %.3f Hz, error %+.5f %%\n", divisor, measured, expected,
-                100 * error);
+    std::printf("divisor %u: %.3f Hz, expected %.3f Hz, error %+.5f %%\n", divisor, measured, expected, 100 * error);
     EXPECT_LT(std::abs(error), 0.005) << divisor;
   }
 }
@@ -244,12 +245,11 @@ TEST(WavTest, WritesSixteenBitMonoPcm) {
 
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::vector<uint8_t> expected = {
-      'R', 'I', 'F', 'F', 46, 0, 0, 0, 'W', 'A', 'V', 'E',  //
-      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,          // PCM, mono
-      0x80, 0xBB, 0, 0, 0x00, 0x77, 0x01, 0,                // 48000 Hz, 96000 bytes/s
-      2, 0, 16, 0, 'd', 'a', 't', 'a', 10, 0, 0, 0,         //
-      0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80};
+  const std::vector<uint8_t> expected = {'R',  'I',  'F', 'F', 46,   0,    0,    0,    'W',  'A', 'V', 'E',  //
+                                         'f',  'm',  't', ' ', 16,   0,    0,    0,    1,    0,   1,   0,  // PCM, mono
+                                         0x80, 0xBB, 0,   0,   0x00, 0x77, 0x01, 0,  // 48000 Hz, 96000 bytes/s
+                                         2,    0,    16,  0,   'd',  'a',  't',  'a',  10,   0,   0,   0,  //
+                                         0,    0,    1,   0,   0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80};
   EXPECT_EQ(bytes, expected);
   std::remove(path.c_str());
 }

@@ -25,9 +25,9 @@ class MisplacedHost : public HeadlessHost {
 
 // A match in which F8 switches the sound off and on again.
 std::vector<KeyEvent> Keys() {
-  return {{TickStamp(2), scan::F2},   {TickStamp(4), scan::F2 | scan::kBreak},
-          {TickStamp(60), scan::F8},  {TickStamp(62), scan::F8 | scan::kBreak},
-          {TickStamp(80), scan::F8},  {TickStamp(82), scan::F8 | scan::kBreak}};
+  return {{TickStamp(2), scan::F2},  {TickStamp(4), scan::F2 | scan::kBreak},
+          {TickStamp(60), scan::F8}, {TickStamp(62), scan::F8 | scan::kBreak},
+          {TickStamp(80), scan::F8}, {TickStamp(82), scan::F8 | scan::kBreak}};
 }
 
 // A fault of the rollback shows as the tick at which a re-run first differs
@@ -43,7 +43,8 @@ TEST(SyncTest, AFaultIsNamedByTickAndField) {
       {"the key stream is not rewound", 0,
        "sync test: tick 4, played again from tick 3: at the pass point gone back from: the key table differs"},
       // F2 goes down again after its release.
-      {"the key stream is rewound a byte too far", -1, "sync test: tick 4, played again from tick 3: the key table differs"},
+      {"the key stream is rewound a byte too far", -1,
+       "sync test: tick 4, played again from tick 3: the key table differs"},
   };
   for (const Case& c : cases) {
     MisplacedHost host(Keys(), c.off);

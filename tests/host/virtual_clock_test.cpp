@@ -13,8 +13,8 @@ TEST(VirtualClock, CyclesAndNanosecondsConvertExactlyBothWays) {
   const auto exactNanos = [](Cycle c) {
     return static_cast<int64_t>((static_cast<Wide>(c) * 1'000'000'000u + kTimerHz - 1) / kTimerHz);
   };
-  const Cycle cycles[] = {0, 1, kTickCycles, kTimerHz - 1, kTimerHz, TickStamp(728),
-                          TickStamp(72'800'000), Cycle(1) << 50};
+  const Cycle cycles[] = {
+      0, 1, kTickCycles, kTimerHz - 1, kTimerHz, TickStamp(728), TickStamp(72'800'000), Cycle(1) << 50};
   for (Cycle c : cycles) {
     SCOPED_TRACE(testing::Message() << "cycle " << c);
     EXPECT_EQ(CyclesToNanos(c), exactNanos(c));

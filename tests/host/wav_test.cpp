@@ -36,8 +36,7 @@ std::optional<std::vector<int16_t>> ReadWav(const std::string& path) {
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto u16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
   auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-  if (b.size() < 44 || u16(20) != 1 || u16(22) != 1 || u32(24) != kRate || u16(34) != 16 ||
-      u32(40) != b.size() - 44)
+  if (b.size() < 44 || u16(20) != 1 || u16(22) != 1 || u32(24) != kRate || u16(34) != 16 || u32(40) != b.size() - 44)
     return std::nullopt;
   std::vector<int16_t> samples((b.size() - 44) / 2);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(u16(44 + 2 * i));
@@ -55,7 +54,10 @@ std::vector<SpeakerEvent> ReadSpeakerLog(const std::string& path) {
     std::getline(fields, stamp, ',');
     std::getline(fields, op, ',');
     std::getline(fields, value);
-    events.push_back({std::stoull(stamp), op == "tone" ? SpeakerOp::Tone : op == "off" ? SpeakerOp::Off : SpeakerOp::Click,
+    events.push_back({std::stoull(stamp),
+                      op == "tone"  ? SpeakerOp::Tone
+                      : op == "off" ? SpeakerOp::Off
+                                    : SpeakerOp::Click,
                       uint16_t(std::stoul(value))});
   }
   return events;

@@ -27,8 +27,7 @@ using namespace zv::live;
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr auto kLX = SDL_CONTROLLER_AXIS_LEFTX, kLY = SDL_CONTROLLER_AXIS_LEFTY,
-               kRT = SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+constexpr auto kLX = SDL_CONTROLLER_AXIS_LEFTX, kLY = SDL_CONTROLLER_AXIS_LEFTY, kRT = SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
 
 int failures = 0;
 

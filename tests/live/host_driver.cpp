@@ -68,11 +68,16 @@ int Window(int argc, char** argv) {
   const std::string record = argv[2];
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--square") settings.squareAspect = true;
-    else if (a == "--fullscreen") settings.fullscreen = true;
-    else if (a == "--no-laptop-keys") settings.laptopKeys = false;
-    else if (a.rfind("--scale=", 0) == 0) settings.scale = std::atoi(a.c_str() + 8);
-    else if (a.rfind("--palette=", 0) == 0) settings.palette = std::atoi(a.c_str() + 10);
+    if (a == "--square")
+      settings.squareAspect = true;
+    else if (a == "--fullscreen")
+      settings.fullscreen = true;
+    else if (a == "--no-laptop-keys")
+      settings.laptopKeys = false;
+    else if (a.rfind("--scale=", 0) == 0)
+      settings.scale = std::atoi(a.c_str() + 8);
+    else if (a.rfind("--palette=", 0) == 0)
+      settings.palette = std::atoi(a.c_str() + 10);
     else {
       std::fprintf(stderr, "host_driver: unknown option %s\n", a.c_str());
       return 2;

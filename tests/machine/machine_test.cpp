@@ -32,8 +32,8 @@ TEST(Machine, DeliversTicksAndKeysInStampOrderTickFirstOnATie) {
   m.SetTickHandler(OnTick, &log);
   m.SetKeyHandler(OnKey, &log);
   m.Spend(TickStamp(3));
-  const std::vector<std::string> expected = {
-      "key1@16385", "tick@16390", "key2@16390", "tick@32780", "key3@32787", "tick@49170"};
+  const std::vector<std::string> expected = {"key1@16385", "tick@16390", "key2@16390",
+                                             "tick@32780", "key3@32787", "tick@49170"};
   EXPECT_EQ(log.events, expected);
   EXPECT_EQ(m.Now(), TickStamp(3));
   EXPECT_EQ(m.TicksDelivered(), 3u);

@@ -181,14 +181,22 @@ int main(int argc, char** argv) {
   const std::string way = argv[2];
   const int count = argc > 3 ? std::atoi(argv[3]) : 1;
   int status = 2;
-  if (way == "goodbye") status = Goodbye(port);
-  else if (way == "forged-pongs") status = ForgedPongs(port);
-  else if (way == "silent") status = Silent(port, count);
-  else if (way == "half-open") status = HalfOpen(port, count);
-  else if (way == "huge") status = Huge(port);
-  else if (way == "digests") status = Digests(port);
-  else if (way == "flood") status = Flood(port, count);
-  else std::fprintf(stderr, "zorvanek_stranger: no way \"%s\"\n", way.c_str());
+  if (way == "goodbye")
+    status = Goodbye(port);
+  else if (way == "forged-pongs")
+    status = ForgedPongs(port);
+  else if (way == "silent")
+    status = Silent(port, count);
+  else if (way == "half-open")
+    status = HalfOpen(port, count);
+  else if (way == "huge")
+    status = Huge(port);
+  else if (way == "digests")
+    status = Digests(port);
+  else if (way == "flood")
+    status = Flood(port, count);
+  else
+    std::fprintf(stderr, "zorvanek_stranger: no way \"%s\"\n", way.c_str());
   enet_deinitialize();
   return status;
 }

@@ -43,12 +43,12 @@ class FlightScenario : public test::RigTest<test::Rig> {
 // points within a few pixels of the right ship at (480, 138).
 TEST_F(FlightScenario, LeftPlayerFliesAndShootsTheRightShip) {
   rig.Press(scan::F2, 4, 6);
-  rig.Press(scan::D, 20, 26);   // turn to heading 12
-  rig.Press(scan::E, 30, 32);   // torpedo at the right ship
-  rig.Press(scan::A, 40, 46);   // back to heading 0
-  rig.Press(scan::S, 50, 66);   // 16 ticks of thrust along x
-  rig.Press(scan::D, 70, 71);   // heading 2
-  rig.Press(scan::E, 75, 77);   // a torpedo that misses everything
+  rig.Press(scan::D, 20, 26);  // turn to heading 12
+  rig.Press(scan::E, 30, 32);  // torpedo at the right ship
+  rig.Press(scan::A, 40, 46);  // back to heading 0
+  rig.Press(scan::S, 50, 66);  // 16 ticks of thrust along x
+  rig.Press(scan::D, 70, 71);  // heading 2
+  rig.Press(scan::E, 75, 77);  // a torpedo that misses everything
   Run(820);
 
   ASSERT_EQ(mode[4], TickMode::Attract);

@@ -36,14 +36,12 @@ TEST_F(FlightTick, ThrustStoresTheWholePartOnlyWithinSeven) {
     uint16_t endFrac;
   };
   const Case cases[] = {
-      {0, 7, 0xF800, 7, 0x07FF},     // would reach 8: falls back to 7.031
-      {128, -7, 0x0400, -7, 0xF400}, // would pass -7.0: back to -6.047
-      {128, -7, 0x1000, -7, 0x0000}, // exactly -7.0 is allowed
-      {0, 8, 0x0000, 8, 0x0FFF},     // pushed past the cap: only the fraction moves
-      {128, 9, 0x0000, 9, 0xF000},
-      {128, 8, 0x0000, 7, 0xF000},   // the sum decides: 7.94 is within the cap
-      {0, -8, 0x0000, -8, 0x0FFF},
-      {0, 3, 0xF800, 4, 0x07FF},     // an ordinary carry
+      {0, 7, 0xF800, 7, 0x07FF},                                   // would reach 8: falls back to 7.031
+      {128, -7, 0x0400, -7, 0xF400},                               // would pass -7.0: back to -6.047
+      {128, -7, 0x1000, -7, 0x0000},                               // exactly -7.0 is allowed
+      {0, 8, 0x0000, 8, 0x0FFF},                                   // pushed past the cap: only the fraction moves
+      {128, 9, 0x0000, 9, 0xF000},   {128, 8, 0x0000, 7, 0xF000},  // the sum decides: 7.94 is within the cap
+      {0, -8, 0x0000, -8, 0x0FFF},   {0, 3, 0xF800, 4, 0x07FF},    // an ordinary carry
   };
   for (const Case& c : cases) {
     o.dir[0] = c.dir;
@@ -100,10 +98,8 @@ TEST_F(FlightTick, EnginesAndCloakAtTheBottomOfTheEnergyRange) {
   const Case cases[] = {
       {kImpulse, 1, 0, false},           // spent to 0: no thrust this tick
       {kImpulse | kCloak, 1, 0, false},  // ...and no cloak cost either
-      {kImpulse, 0, -1, true},
-      {kImpulse | kCloak, 0, -2, true},
-      {kCloak, 0, -1, false},
-      {kImpulse | kCloak, 10, 8, true},
+      {kImpulse, 0, -1, true},          {kImpulse | kCloak, 0, -2, true},
+      {kCloak, 0, -1, false},           {kImpulse | kCloak, 10, 8, true},
   };
   for (const Case& c : cases) {
     o = MatchTemplate;
@@ -213,12 +209,10 @@ TEST_F(FlightTick, LowShieldBlinksTheLetterAndAsksForTheWarning) {
     bool warning;
   };
   const Case cases[] = {
-      {15, 1, true, false, true, true},
-      {0, 1, false, true, false, true},
-      {16, 1, true, true, true, false},
-      {16, 1, false, true, true, false},  // shown again, then steady
-      {-1, 1, false, true, true, false},  // negative counts as plenty
-      {5, 0, true, true, true, false},    // in hyperspace: left alone
+      {15, 1, true, false, true, true},   {0, 1, false, true, false, true},
+      {16, 1, true, true, true, false},   {16, 1, false, true, true, false},  // shown again, then steady
+      {-1, 1, false, true, true, false},                                      // negative counts as plenty
+      {5, 0, true, true, true, false},                                        // in hyperspace: left alone
       {5, 0, false, false, false, false},
   };
   for (const Case& c : cases) {
@@ -226,7 +220,7 @@ TEST_F(FlightTick, LowShieldBlinksTheLetterAndAsksForTheWarning) {
     o.shield[8] = c.shield;
     o.state[8] = c.state;
     g.indicatorBits = c.letterOn ? 0x03 : 0x01;  // the left S is shown
-    g.soundRequest = sound::kWarning;  // left from before: cleared at the warning tick
+    g.soundRequest = sound::kWarning;            // left from before: cleared at the warning tick
     g.tickCount = 1;
     TickUntilCount(31);
     EXPECT_EQ((g.indicatorBits & 0x02) != 0, c.letterOn) << "only at multiples of 32";

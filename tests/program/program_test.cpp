@@ -135,9 +135,9 @@ TEST(AttractTick, F1AndF2AtOneTickStartAMatch) {
 
 TEST(AttractTick, AKeyHeldAcrossAModeEntryCountsAsUpUntilRepeated) {
   test::Rig rig;
-  rig.host.AddKey(TickStamp(5), scan::F8);   // toggles in attract mode
-  rig.host.AddKey(TickStamp(5), scan::F2);   // into a match, F8 still held
-  rig.host.AddKey(TickStamp(8), scan::F1);   // back to attract, F8 still held
+  rig.host.AddKey(TickStamp(5), scan::F8);  // toggles in attract mode
+  rig.host.AddKey(TickStamp(5), scan::F2);  // into a match, F8 still held
+  rig.host.AddKey(TickStamp(8), scan::F1);  // back to attract, F8 still held
   rig.host.AddKey(TickStamp(10), Up(scan::F1));
   rig.host.AddKey(TickStamp(15), scan::F8);  // the keyboard repeats it
   std::vector<uint8_t> sound;

@@ -183,8 +183,8 @@ TEST(CombatRobot, BalancingAndTheEnergyTestDecideHowMuchAPassDoes) {
       const int s = ShipSlot(p);
       o.shield[s] = c.shield;
       o.energy[s] = c.energy;
-      o.controls[s] = 0x01;   // engines on
-      o.latches[s] = 0x03;    // photon and hyperspace latches set
+      o.controls[s] = 0x01;  // engines on
+      o.latches[s] = 0x03;   // photon and hyperspace latches set
       g.tickCount = c.tickCount;
       g.rng = QuietSeed(p);
       const RandomState before = g.rng;

@@ -31,13 +31,12 @@ TEST_F(FlightMotion, WrapsOntoThePlayfieldAtEveryEdgeAndAtHighSpeed) {
     uint16_t endX, endY;
   };
   const Case cases[] = {
-      {631, 100, Px(1), 0, 8, 100},     // right edge
-      {8, 100, Px(-1), 0, 631, 100},    // left edge
-      {300, 191, 0, Px(1), 300, 8},     // bottom edge
-      {300, 8, 0, Px(-1), 300, 191},    // top edge
-      {8, 100, Px(-9), 0, 623, 100},    // below 0 wraps by the same period
-      {300, 8, 0, Px(-9), 300, 183},
-      {631, 191, Px(9), Px(9), 16, 16},  // 640 and 200 come back inside too
+      {631, 100, Px(1), 0, 8, 100},                                        // right edge
+      {8, 100, Px(-1), 0, 631, 100},                                       // left edge
+      {300, 191, 0, Px(1), 300, 8},                                        // bottom edge
+      {300, 8, 0, Px(-1), 300, 191},                                       // top edge
+      {8, 100, Px(-9), 0, 623, 100},                                       // below 0 wraps by the same period
+      {300, 8, 0, Px(-9), 300, 183},    {631, 191, Px(9), Px(9), 16, 16},  // 640 and 200 come back inside too
       {8, 8, Px(-8), Px(-8), 624, 184},
   };
   for (const Case& c : cases) {

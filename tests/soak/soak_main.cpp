@@ -30,9 +30,9 @@ namespace {
 using namespace zv;
 
 constexpr int kCombinations = 16;
-constexpr uint64_t kF2Period = 150;        // ticks between two presses of F2
-constexpr uint64_t kPausePeriod = 5003;    // F7 pressed twice, 40 ticks apart
-constexpr uint64_t kSoundPeriod = 2999;    // F8 pressed once
+constexpr uint64_t kF2Period = 150;      // ticks between two presses of F2
+constexpr uint64_t kPausePeriod = 5003;  // F7 pressed twice, 40 ticks apart
+constexpr uint64_t kSoundPeriod = 2999;  // F8 pressed once
 
 struct Combination {
   int index;
@@ -42,8 +42,13 @@ struct Combination {
 };
 
 Combination CombinationOf(int index) {
-  return {index,          (index & 1) != 0,  (index & 2) != 0, (index & 4) != 0, (index & 8) != 0,
-          1 + index % 3,  static_cast<uint32_t>(1000 + 7919 * index)};
+  return {index,
+          (index & 1) != 0,
+          (index & 2) != 0,
+          (index & 4) != 0,
+          (index & 8) != 0,
+          1 + index % 3,
+          static_cast<uint32_t>(1000 + 7919 * index)};
 }
 
 std::string Describe(const Combination& c) {
@@ -90,8 +95,8 @@ InputLog LogOf(const Combination& c, uint64_t ticks) {
   log.passesPerTick = c.passesPerTick;
   std::vector<KeyEvent> ev;
   uint64_t t = 4;
-  for (auto [on, key] : {std::pair{c.leftRobot, scan::F3}, {c.rightRobot, scan::F4}, {c.planet, scan::F5},
-                         {c.gravity, scan::F6}}) {
+  for (auto [on, key] :
+       {std::pair{c.leftRobot, scan::F3}, {c.rightRobot, scan::F4}, {c.planet, scan::F5}, {c.gravity, scan::F6}}) {
     if (on) Press(ev, t, 1, key);
     t += 3;
   }
@@ -195,9 +200,10 @@ int main(int argc, char** argv) {
     if (faulty) {
       ++faults;
       std::printf("soak: FAULT in %s %s\n", Describe(c).c_str(), fault.c_str());
-      std::printf("soak: reproduce with: zorvanek_soak --only %d --minutes %g --logs DIR, then\n"
-                  "      zorvanek --headless --input DIR/soak-%d.log --ticks %llu --trace trace.jsonl\n",
-                  i, minutes, i, static_cast<unsigned long long>(r.ticks));
+      std::printf(
+          "soak: reproduce with: zorvanek_soak --only %d --minutes %g --logs DIR, then\n"
+          "      zorvanek --headless --input DIR/soak-%d.log --ticks %llu --trace trace.jsonl\n",
+          i, minutes, i, static_cast<unsigned long long>(r.ticks));
     }
     std::fflush(stdout);
   }

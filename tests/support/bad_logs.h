@@ -9,7 +9,7 @@
 namespace zv::test {
 
 struct BadLog {
-  std::string name;     // for the test's trace and its file name
+  std::string name;  // for the test's trace and its file name
   std::string text;
   std::string message;  // the whole line, after "FILE:"
 };
@@ -30,8 +30,7 @@ inline std::vector<BadLog> BadLogs() {
        "1: expected \"zorvanek-input 1\" or \"zorvanek-input 2\", got the unsupported version \"3\""},
       {"version_with_zero", "\nzorvanek-input 01\n",
        "2: expected \"zorvanek-input 1\" or \"zorvanek-input 2\", got the unsupported version \"01\""},
-      {"no_version", "zorvanek-input\n",
-       "1: expected \"zorvanek-input 1\" as the first line, got \"zorvanek-input\""},
+      {"no_version", "zorvanek-input\n", "1: expected \"zorvanek-input 1\" as the first line, got \"zorvanek-input\""},
       {"header_and_more", "zorvanek-input 1 x\n",
        "1: expected \"zorvanek-input 1\" as the first line, got \"zorvanek-input 1 x\""},
       {"capital_header", "Zorvanek-input 1\n",
@@ -52,8 +51,7 @@ inline std::vector<BadLog> BadLogs() {
       {"no_action", h + "7\n", "2: expected a key name or \"byte\" after the stamp, got end of line"},
       {"no_direction", h + "7 A\n", "2: expected \"down\" or \"up\" after the key name, got end of line"},
       {"cut_direction", h + "120 F2 do", "2: expected \"down\" or \"up\" after the key name, got \"do\""},
-      {"byte_without_value", h + "7 byte # 0xE0\n",
-       "2: expected a byte 0x00 to 0xFF after \"byte\", got end of line"},
+      {"byte_without_value", h + "7 byte # 0xE0\n", "2: expected a byte 0x00 to 0xFF after \"byte\", got end of line"},
       {"extra_word", h + "7 A down up\n", "2: expected end of line after the event, got \"up\""},
       {"extra_byte", h + "7 byte 0x00 0x01\n", "2: expected end of line after the event, got \"0x01\""},
       {"setting_without_value", h + "time-of-day\n",
@@ -100,14 +98,21 @@ inline std::vector<BadLog> BadLogs() {
       // junk
       {"nul_byte", h + std::string("7 A down\0\n", 10), "2: expected text, got the control byte 0x00"},
       {"escape_in_comment", h + "# \x1B[0m\n", "2: expected text, got the control byte 0x1B"},
-      {"program_file", "\x7F" "ELF\x02\x01\n", "1: expected text, got the control byte 0x7F"},
+      {"program_file",
+       "\x7F"
+       "ELF\x02\x01\n",
+       "1: expected text, got the control byte 0x7F"},
       {"binary_junk", junk, "1: expected text, got the control byte 0x1F"},
       {"junk_after_events", h + "120 F2 down\n" + junk, "3: expected text, got the control byte 0x1F"},
       {"utf8_stamp", h + "\xC3\xA9 A down\n", "2: " + stampExpected + "\"\\xC3\\xA9\""},
-      {"long_line", h + "1 A down\n" + std::string(5000, 'x'), "3: expected a line of at most 4096 characters, got a longer one"},
+      {"long_line", h + "1 A down\n" + std::string(5000, 'x'),
+       "3: expected a line of at most 4096 characters, got a longer one"},
       {"long_crlf_line", h + std::string(4097, 'x') + "\r\n",
        "2: expected a line of at most 4096 characters, got a longer one"},
-      {"byte_order_mark_later", h + "\xEF\xBB\xBF" "1 A down\n", "2: " + stampExpected + "\"\\xEF\\xBB\\xBF1\""},
+      {"byte_order_mark_later",
+       h + "\xEF\xBB\xBF"
+           "1 A down\n",
+       "2: " + stampExpected + "\"\\xEF\\xBB\\xBF1\""},
       // the end line (version 2)
       {"end_in_version_1", h + "5 A down\nend 9\n", "3: " + stampExpected + "\"end\""},
       {"event_after_end", "zorvanek-input 2\n5 A down\nend 9\n# fine\n10 A up\n",

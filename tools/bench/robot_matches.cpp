@@ -77,9 +77,11 @@ int main(int argc, char** argv) {
   }
   std::sort(lengths.begin(), lengths.end());
   const uint64_t median = lengths.empty() ? 0 : lengths[lengths.size() / 2];
-  std::printf("matches %d, passes per tick %d: median %llu ticks (%.1f s), min %llu, max %llu; left wins %d, right wins %d, unended %d\n",
-              n, k, static_cast<unsigned long long>(median), static_cast<double>(median) * zv::kTickCycles / zv::kTimerHz,
-              static_cast<unsigned long long>(lengths.empty() ? 0 : lengths.front()),
-              static_cast<unsigned long long>(lengths.empty() ? 0 : lengths.back()), leftWins, rightWins, unended);
+  std::printf(
+      "matches %d, passes per tick %d: median %llu ticks (%.1f s), min %llu, max %llu; left wins %d, right wins %d, "
+      "unended %d\n",
+      n, k, static_cast<unsigned long long>(median), static_cast<double>(median) * zv::kTickCycles / zv::kTimerHz,
+      static_cast<unsigned long long>(lengths.empty() ? 0 : lengths.front()),
+      static_cast<unsigned long long>(lengths.empty() ? 0 : lengths.back()), leftWins, rightWins, unended);
   return 0;
 }

@@ -104,7 +104,8 @@ zv::InputLog RobotMatch(uint32_t seed, int passesPerTick) {
   log.timeOfDay = seed;
   log.passesPerTick = passesPerTick;
   using namespace zv::scan;
-  const std::pair<uint64_t, uint8_t> keys[] = {{2, F3}, {4, F3 | kBreak}, {6, F4}, {8, F4 | kBreak}, {10, F2}, {12, F2 | kBreak}};
+  const std::pair<uint64_t, uint8_t> keys[] = {{2, F3},          {4, F3 | kBreak}, {6, F4},
+                                               {8, F4 | kBreak}, {10, F2},         {12, F2 | kBreak}};
   for (const auto& [tick, byte] : keys) log.events.push_back({TickStamp(tick), static_cast<uint8_t>(byte)});
   return log;
 }
@@ -145,25 +146,28 @@ RobotResult SyncRobot(uint32_t seed, int syncTest, int passesPerTick) {
   RobotResult out;
   std::string& differs = out.differs;
   seen = false;
-  const zv::ReplayResult r = zv::Replay(log, kRobotMatchTicks, [&](uint64_t tick, const zv::Game& g, const zv::VideoMemory& video) {
-    const std::string line = zv::TraceLine(g, tick);
-    if (tick > lines.size()) {
-      differs = "tick " + std::to_string(tick) + ": the straight run ended before it";
-    } else if (line != lines[tick - 1]) {
-      const auto now = zv::TraceFields(line), straight = zv::TraceFields(lines[tick - 1]);
-      differs = "tick " + std::to_string(tick) + ": the trace differs";
-      for (size_t f = 0; f < now.size() && f < straight.size(); ++f)
-        if (now[f] != straight[f]) {
-          differs = "tick " + std::to_string(tick) + ": " + now[f].first + " is " + now[f].second + ", straight " +
-                    straight[f].second;
-          break;
+  const zv::ReplayResult r = zv::Replay(
+      log, kRobotMatchTicks,
+      [&](uint64_t tick, const zv::Game& g, const zv::VideoMemory& video) {
+        const std::string line = zv::TraceLine(g, tick);
+        if (tick > lines.size()) {
+          differs = "tick " + std::to_string(tick) + ": the straight run ended before it";
+        } else if (line != lines[tick - 1]) {
+          const auto now = zv::TraceFields(line), straight = zv::TraceFields(lines[tick - 1]);
+          differs = "tick " + std::to_string(tick) + ": the trace differs";
+          for (size_t f = 0; f < now.size() && f < straight.size(); ++f)
+            if (now[f] != straight[f]) {
+              differs = "tick " + std::to_string(tick) + ": " + now[f].first + " is " + now[f].second + ", straight " +
+                        straight[f].second;
+              break;
+            }
+        } else if (VideoHash(video) != pictures[tick - 1]) {
+          differs = "tick " + std::to_string(tick) + ": the picture differs from the straight run's";
         }
-    } else if (VideoHash(video) != pictures[tick - 1]) {
-      differs = "tick " + std::to_string(tick) + ": the picture differs from the straight run's";
-    }
-    if (!differs.empty()) throw zv::StopReplay{};
-    stopAfterMatch(seen, g);
-  }, syncTest);
+        if (!differs.empty()) throw zv::StopReplay{};
+        stopAfterMatch(seen, g);
+      },
+      syncTest);
   if (differs.empty() && !r.mismatch.empty()) differs = r.mismatch;
   if (differs.empty() && r.ticks != lines.size())
     differs = "the run gives " + std::to_string(r.ticks) + " ticks, the straight run " + std::to_string(lines.size());
@@ -192,13 +196,16 @@ int SyncRobots(int count, int syncTest, int passesPerTick, int jobs) {
     rollbacks += r.rollbacks;
     rerun += r.rerun;
     if (!r.differs.empty()) {
-      std::printf("FAIL robots seed %u: %s\n", static_cast<uint32_t>(1000 + 7919 * i) % zv::kTimeOfDayWrap, r.differs.c_str());
+      std::printf("FAIL robots seed %u: %s\n", static_cast<uint32_t>(1000 + 7919 * i) % zv::kTimeOfDayWrap,
+                  r.differs.c_str());
       ++failed;
     }
   }
-  std::printf("%d robot matches, %d passes a tick, sync test %d: %llu ticks, %llu rollbacks, %llu ticks played again, %d differ\n",
-              count, passesPerTick, syncTest, static_cast<unsigned long long>(ticks),
-              static_cast<unsigned long long>(rollbacks), static_cast<unsigned long long>(rerun), failed);
+  std::printf(
+      "%d robot matches, %d passes a tick, sync test %d: %llu ticks, %llu rollbacks, %llu ticks played again, %d "
+      "differ\n",
+      count, passesPerTick, syncTest, static_cast<unsigned long long>(ticks),
+      static_cast<unsigned long long>(rollbacks), static_cast<unsigned long long>(rerun), failed);
   return failed == 0 ? 0 : 1;
 }
 
@@ -264,8 +271,8 @@ int main(int argc, char** argv) {
     const int count = std::atoi(argv[2]), syncTest = std::atoi(argv[3]);
     const int k = argc >= 5 ? std::atoi(argv[4]) : zv::kDefaultPassesPerTick;
     const int jobs = argc == 6 ? std::atoi(argv[5]) : 1;
-    if (count < 1 || syncTest < 1 || syncTest > zv::kMaxSyncTestTicks || k < 1 || k > zv::kMaxPassesPerTick || jobs < 1 ||
-        jobs > 64)
+    if (count < 1 || syncTest < 1 || syncTest > zv::kMaxSyncTestTicks || k < 1 || k > zv::kMaxPassesPerTick ||
+        jobs < 1 || jobs > 64)
       return Usage();
     return SyncRobots(count, syncTest, k, jobs);
   }

@@ -56,8 +56,7 @@ bool WriteText(const std::string& path, const std::string& text, std::string& er
 
 // ---- What a run shows ----
 
-constexpr uint8_t kLeftKeys[] = {scan::Q, scan::W, scan::E, scan::A, scan::S,
-                                 scan::D, scan::Z, scan::X, scan::C};
+constexpr uint8_t kLeftKeys[] = {scan::Q, scan::W, scan::E, scan::A, scan::S, scan::D, scan::Z, scan::X, scan::C};
 constexpr uint8_t kRightKeys[] = {scan::KP7, scan::KP8, scan::KP9, scan::KP4, scan::KP5,
                                   scan::KP6, scan::KP1, scan::KP2, scan::KP3};
 
@@ -420,9 +419,9 @@ std::string FieldDifferences(const std::string& expected, const std::string& act
 
 const std::vector<std::string>& FeatureNames() {
   static const std::vector<std::string> names = {
-      "robot-left",    "robot-right", "human-left",   "human-right",    "open",
-      "planet",        "gravity",     "planet+gravity", "hyperspace",   "hyper-during-explosion",
-      "ship-destroyed", "pause-match", "pause-attract", "sound-toggle", "f1-ends-match",
+      "robot-left",     "robot-right", "human-left",     "human-right",  "open",
+      "planet",         "gravity",     "planet+gravity", "hyperspace",   "hyper-during-explosion",
+      "ship-destroyed", "pause-match", "pause-attract",  "sound-toggle", "f1-ends-match",
       "program-end"};
   return names;
 }
@@ -515,19 +514,22 @@ CheckResult Check(const Definition& def, const std::string& dir, const std::stri
   FeatureWatch features;
   uint64_t badTick = 0;
   std::string actualLine, actualPbm;
-  const ReplayResult result = Replay(def.log, def.ticks, [&](uint64_t tick, const Game& g, const VideoMemory& video) {
-    std::string line = TraceLine(g, tick);
-    std::string pbm = PictureAsPbm(video);
-    features.See(g);
-    check.ticks = tick;
-    if (tick <= expected.ticks.size() && Fnv1a64(line) == expected.ticks[tick - 1].trace &&
-        Fnv1a64(pbm) == expected.ticks[tick - 1].picture)
-      return;
-    badTick = tick;
-    actualLine = std::move(line);
-    actualPbm = std::move(pbm);
-    throw StopReplay{};
-  }, syncTest);
+  const ReplayResult result = Replay(
+      def.log, def.ticks,
+      [&](uint64_t tick, const Game& g, const VideoMemory& video) {
+        std::string line = TraceLine(g, tick);
+        std::string pbm = PictureAsPbm(video);
+        features.See(g);
+        check.ticks = tick;
+        if (tick <= expected.ticks.size() && Fnv1a64(line) == expected.ticks[tick - 1].trace &&
+            Fnv1a64(pbm) == expected.ticks[tick - 1].picture)
+          return;
+        badTick = tick;
+        actualLine = std::move(line);
+        actualPbm = std::move(pbm);
+        throw StopReplay{};
+      },
+      syncTest);
   if (result.ended) features.found.insert("program-end");
 
   const std::string head = "golden " + def.name + ": ";
@@ -563,7 +565,8 @@ CheckResult Check(const Definition& def, const std::string& dir, const std::stri
   std::ostringstream msg;
   const TickDigest& want = expected.ticks[badTick - 1];
   msg << head << "tick " << badTick << " is the first that differs ("
-      << (Fnv1a64(actualLine) != want.trace ? "trace" : "") << (Fnv1a64(actualLine) != want.trace && Fnv1a64(actualPbm) != want.picture ? " and " : "")
+      << (Fnv1a64(actualLine) != want.trace ? "trace" : "")
+      << (Fnv1a64(actualLine) != want.trace && Fnv1a64(actualPbm) != want.picture ? " and " : "")
       << (Fnv1a64(actualPbm) != want.picture ? "picture" : "") << ")";
   std::string raw, expectedLine, expectedPbm;
   if (!ReadGzip(base + ".detail.gz", raw, error) || !DecodeDetail(raw, badTick, expectedLine, expectedPbm, error)) {
@@ -571,7 +574,8 @@ CheckResult Check(const Definition& def, const std::string& dir, const std::stri
   } else if (Fnv1a64(expectedLine) != want.trace || Fnv1a64(expectedPbm) != want.picture) {
     msg << "\n  no detail to explain it: " << base << ".detail.gz is out of step with the digest (regenerate both)";
   } else {
-    if (Fnv1a64(actualLine) != want.trace) msg << "\n  trace fields that differ:" << FieldDifferences(expectedLine, actualLine);
+    if (Fnv1a64(actualLine) != want.trace)
+      msg << "\n  trace fields that differ:" << FieldDifferences(expectedLine, actualLine);
     const std::string out = outDir + "/" + def.name;
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -579,8 +583,8 @@ CheckResult Check(const Definition& def, const std::string& dir, const std::stri
     std::string werr;
     if (WriteText(stem + "-expected.pbm", expectedPbm, werr) && WriteText(stem + "-actual.pbm", actualPbm, werr) &&
         WriteText(stem + "-xor.pbm", XorPicture(expectedPbm, actualPbm), werr)) {
-      msg << "\n  " << DifferingPixels(expectedPbm, actualPbm) << " pixels differ; pictures (the xor lit where they differ): "
-          << stem << "-{expected,actual,xor}.pbm";
+      msg << "\n  " << DifferingPixels(expectedPbm, actualPbm)
+          << " pixels differ; pictures (the xor lit where they differ): " << stem << "-{expected,actual,xor}.pbm";
     } else {
       msg << "\n  " << werr;
     }

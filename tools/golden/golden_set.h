@@ -50,8 +50,8 @@ bool Record(const Definition& def, const std::string& dir, std::string& summary,
 
 struct CheckResult {
   bool ok = false;
-  uint64_t ticks = 0;   // ticks compared
-  std::string message;  // on failure: what differs, and where the pictures went
+  uint64_t ticks = 0;                      // ticks compared
+  std::string message;                     // on failure: what differs, and where the pictures went
   uint64_t rollbacks = 0, ticksRerun = 0;  // with a sync test
 };
 

@@ -100,8 +100,8 @@ void Controllers::Attach(int deviceIndex, std::vector<std::string>& notes) {
     s.id = id;
     s.keys = PadTranslator(playerKeys_, p);
     const char* name = SDL_GameControllerName(s.pad);
-    notes.push_back(std::string("controller \"") + (name != nullptr ? name : "?") + "\": " +
-                    (p == 0 ? "left" : "right") + " ship");
+    notes.push_back(std::string("controller \"") + (name != nullptr ? name : "?") +
+                    "\": " + (p == 0 ? "left" : "right") + " ship");
     return;
   }
   // Both ships are taken: the pad waits until one of the two goes.
@@ -135,12 +135,11 @@ bool Controllers::Handle(const SDL_Event& e, std::vector<uint8_t>& out, std::vec
         s->keys.Button(static_cast<SDL_GameControllerButton>(e.cbutton.button), e.cbutton.state == SDL_PRESSED, out);
       return true;
     case SDL_CONTROLLERAXISMOTION:
-      if (Slot* s = Find(e.caxis.which)) s->keys.Axis(static_cast<SDL_GameControllerAxis>(e.caxis.axis), e.caxis.value, out);
+      if (Slot* s = Find(e.caxis.which))
+        s->keys.Axis(static_cast<SDL_GameControllerAxis>(e.caxis.axis), e.caxis.value, out);
       return true;
-    case SDL_CONTROLLERDEVICEREMAPPED:
-      return true;
-    default:
-      return false;
+    case SDL_CONTROLLERDEVICEREMAPPED: return true;
+    default: return false;
   }
 }
 

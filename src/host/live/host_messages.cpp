@@ -11,8 +11,10 @@ namespace {
 std::string WithoutFigures(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (std::isdigit(static_cast<unsigned char>(c)) == 0) out += c;
-    else if (out.empty() || out.back() != '#') out += '#';
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0)
+      out += c;
+    else if (out.empty() || out.back() != '#')
+      out += '#';
   }
   return out;
 }

@@ -30,8 +30,7 @@ void LiveHost::PublishClock() {
 bool LiveHost::VirtualNow(Cycle& now) const {
   const int64_t origin = clockOrigin_.load(std::memory_order_acquire);
   if (origin == kNoClock) return false;
-  now = NanosToCycles(
-      std::chrono::duration_cast<Nanos>(SteadyClock::now().time_since_epoch()).count() - origin);
+  now = NanosToCycles(std::chrono::duration_cast<Nanos>(SteadyClock::now().time_since_epoch()).count() - origin);
   return true;
 }
 
@@ -278,9 +277,8 @@ std::string FormatLiveStats(const LiveStats& s) {
   char buf[256];
   std::snprintf(buf, sizeof buf,
                 "ticks %llu at %.2f/s, late median %.2f ms, 99%% %.2f ms, worst %.2f ms, frames %llu, sleeps %llu",
-                static_cast<unsigned long long>(s.ticks), s.tickRate, s.lateMedianMs, s.late99Ms,
-                s.lateWorstMs, static_cast<unsigned long long>(s.framesPresented),
-                static_cast<unsigned long long>(s.sleeps));
+                static_cast<unsigned long long>(s.ticks), s.tickRate, s.lateMedianMs, s.late99Ms, s.lateWorstMs,
+                static_cast<unsigned long long>(s.framesPresented), static_cast<unsigned long long>(s.sleeps));
   std::string out = buf;
   if (s.resyncs != 0) out += ", resyncs " + std::to_string(s.resyncs);
   return out;

@@ -36,9 +36,9 @@ class LiveWindow;
 
 // What a run in the window measured, for --stats.
 struct LiveStats {
-  uint64_t ticks = 0;            // tick waits seen
-  double tickRate = 0;           // ticks per second of wall time, first tick to last
-  double lateMedianMs = 0;       // how late a tick's wait woke after its deadline
+  uint64_t ticks = 0;       // tick waits seen
+  double tickRate = 0;      // ticks per second of wall time, first tick to last
+  double lateMedianMs = 0;  // how late a tick's wait woke after its deadline
   double late99Ms = 0;
   double lateWorstMs = 0;
   uint64_t framesPresented = 0;  // pictures handed to the display
@@ -135,7 +135,6 @@ class LiveHost : public Host {
   static constexpr Nanos kRunAhead = std::chrono::milliseconds(2);
 
  private:
-
   // Whether a wait for `until` ends once its deadline is within kRunAhead.
   bool MayRunAhead(Cycle until) const { return until % kTickCycles != 0 && until - spendFrom_ <= kShortSpend; }
 
@@ -158,7 +157,7 @@ class LiveHost : public Host {
   LatenessRecord lateness_;
   size_t scriptNext_ = 0;
   KeySource peeked_ = KeySource::None;
-  Cycle spendFrom_ = 0;  // where the foreground's current spend began
+  Cycle spendFrom_ = 0;        // where the foreground's current spend began
   bool keyJustTaken_ = false;  // PopKey since the last PeekKey: the next handler is the keyboard's
   uint64_t resyncs_ = 0;
   uint64_t sleeps_ = 0;

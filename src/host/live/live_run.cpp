@@ -161,29 +161,18 @@ void LiveRun::PumpEvents() {
 void LiveRun::Handle(const SDL_Event& e) {
   bytes_.clear();
   switch (e.type) {
-    case SDL_QUIT:
-      host_.RequestQuit();
-      break;
-    case SDL_KEYDOWN:
-      KeyDown(e);
-      break;
-    case SDL_KEYUP:
-      keys_.KeyUp(e.key.keysym.scancode, bytes_);
-      break;
+    case SDL_QUIT: host_.RequestQuit(); break;
+    case SDL_KEYDOWN: KeyDown(e); break;
+    case SDL_KEYUP: keys_.KeyUp(e.key.keysym.scancode, bytes_); break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          keys_.ReleaseAll(bytes_);
-          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: keys_.ReleaseAll(bytes_); break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-          redraw_ = true;
-          break;
-        default:
-          break;
+        case SDL_WINDOWEVENT_MAXIMIZED: redraw_ = true; break;
+        default: break;
       }
       break;
     default:
@@ -215,11 +204,8 @@ void LiveRun::KeyDown(const SDL_Event& e) {
       window_.ToggleFullscreen();
       redraw_ = true;
       break;
-    case KeyTranslator::HostAction::Screenshot:
-      TakeScreenshot();
-      break;
-    case KeyTranslator::HostAction::None:
-      break;
+    case KeyTranslator::HostAction::Screenshot: TakeScreenshot(); break;
+    case KeyTranslator::HostAction::None: break;
   }
 }
 

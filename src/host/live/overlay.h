@@ -19,8 +19,8 @@ namespace zv::live {
 struct OverlayLayout {
   enum : uint8_t { kBackground = 0, kFrame = 1, kInk = 2 };
   Rect at;
-  int scale = 0;  // window pixels a font pixel
-  std::vector<uint8_t> pixels;  // at.w x at.h, rows top first
+  int scale = 0;                   // window pixels a font pixel
+  std::vector<uint8_t> pixels;     // at.w x at.h, rows top first
   std::vector<std::string> lines;  // as drawn: wrapped, and cut to what fits
 };
 

@@ -27,9 +27,9 @@ std::vector<PictureScaler::Tap> PictureScaler::Taps(int out, int count, int pre)
   const int64_t texels = static_cast<int64_t>(count) * pre;
   std::vector<Tap> taps(static_cast<size_t>(std::max(out, 0)));
   for (int i = 0; i < out; ++i) {
-    const int64_t u = std::clamp<int64_t>((2 * i + 1) * texels * kFullShade / (2 * static_cast<int64_t>(out)) -
-                                              kFullShade / 2,
-                                          0, (texels - 1) * kFullShade);
+    const int64_t u =
+        std::clamp<int64_t>((2 * i + 1) * texels * kFullShade / (2 * static_cast<int64_t>(out)) - kFullShade / 2, 0,
+                            (texels - 1) * kFullShade);
     const int64_t texel = u / kFullShade;
     Tap& tap = taps[static_cast<size_t>(i)];
     tap.first = static_cast<uint16_t>(texel / pre);
@@ -171,7 +171,8 @@ void PictureScaler::DrawRow(const Tap& down, uint32_t* out, Columns columns) con
   }
   const uint16_t* b = coverage_.data() + static_cast<size_t>(down.second) * rect_.w;
   const uint32_t wb = down.weight, wa = kFullShade - wb;
-  for (int i = columns.from; i < columns.to; ++i) out[i] = shades_[(a[i] * wa + b[i] * wb + kFullShade / 2) / kFullShade];
+  for (int i = columns.from; i < columns.to; ++i)
+    out[i] = shades_[(a[i] * wa + b[i] * wb + kFullShade / 2) / kFullShade];
 }
 
 void PictureScaler::Draw(const Picture& video, bool full, uint32_t* pixels, int pitch, std::vector<DrawnRect>& rects) {

@@ -58,20 +58,15 @@ bool ReplayControls::KeyDown(SDL_Scancode key, bool repeat, WallTime now) {
       pace_ = pace_.Slower();
       host_.SetReplayPace(pace_);
       break;
-    case SDL_SCANCODE_LEFT:
-      host_.SeekReplay(shownAt_ > kReplayJump ? shownAt_ - kReplayJump : 0);
-      break;
-    case SDL_SCANCODE_RIGHT:
-      host_.SeekReplay(shownAt_ + kReplayJump);
-      break;
+    case SDL_SCANCODE_LEFT: host_.SeekReplay(shownAt_ > kReplayJump ? shownAt_ - kReplayJump : 0); break;
+    case SDL_SCANCODE_RIGHT: host_.SeekReplay(shownAt_ + kReplayJump); break;
     case SDL_SCANCODE_F8:
       if (repeat) return true;
       muted_ = !muted_;
       host_.MuteSpeaker(muted_);
       host_.Announce(muted_ ? "sound off (this speaker)" : "sound on");
       return true;
-    default:
-      return false;
+    default: return false;
   }
   shownUntil_ = now + kNoteShown;
   return true;

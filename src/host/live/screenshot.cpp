@@ -33,8 +33,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // Only plain data here, so that the long jump of libpng's error leaves no
 // destructor unrun.
-bool Encode(FILE* file, int colourType, int bitDepth, int width, int height, size_t rowBytes,
-            const uint8_t* pixels, PngError& error) {
+bool Encode(FILE* file, int colourType, int bitDepth, int width, int height, size_t rowBytes, const uint8_t* pixels,
+            PngError& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
   if (png == nullptr) {
     std::snprintf(error.message, sizeof error.message, "out of memory");
@@ -47,8 +47,8 @@ bool Encode(FILE* file, int colourType, int bitDepth, int width, int height, siz
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
-               colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * rowBytes);
   png_write_end(png, nullptr);
@@ -58,8 +58,8 @@ bool Encode(FILE* file, int colourType, int bitDepth, int width, int height, siz
 
 }  // namespace
 
-bool WritePng(const std::string& path, PngFormat format, int width, int height,
-              const std::vector<uint8_t>& pixels, std::string& why) {
+bool WritePng(const std::string& path, PngFormat format, int width, int height, const std::vector<uint8_t>& pixels,
+              std::string& why) {
   int colourType = PNG_COLOR_TYPE_GRAY, bitDepth = 8;
   size_t rowBytes = 0;
   switch (format) {
@@ -99,17 +99,18 @@ bool WritePng(const std::string& path, PngFormat format, int width, int height,
 std::vector<uint8_t> PictureRows(const Picture& video) {
   std::vector<uint8_t> rows(static_cast<size_t>(kRowBytes) * kPictureHeight);
   for (int y = 0; y < kPictureHeight; ++y)
-    std::memcpy(rows.data() + static_cast<size_t>(y) * kRowBytes, video.data() + VideoRowOffset(y),
-                kRowBytes);
+    std::memcpy(rows.data() + static_cast<size_t>(y) * kRowBytes, video.data() + VideoRowOffset(y), kRowBytes);
   return rows;
 }
 
 RgbImage PlayerView(const Picture& video, bool squareAspect, uint32_t lit, Size view) {
-  const uint8_t litRgb[3] = {static_cast<uint8_t>(lit >> 16), static_cast<uint8_t>(lit >> 8), static_cast<uint8_t>(lit)};
+  const uint8_t litRgb[3] = {static_cast<uint8_t>(lit >> 16), static_cast<uint8_t>(lit >> 8),
+                             static_cast<uint8_t>(lit)};
   const std::vector<uint8_t> rows = PictureRows(video);
   auto bit = [&rows](int x, int y) { return (rows[static_cast<size_t>(y) * kRowBytes + x / 8] >> (7 - x % 8)) & 1; };
 
-  if (view.w <= 0 || view.h <= 0) view = squareAspect ? Size{kPictureWidth, kPictureHeight} : Size{kViewWidth, kViewHeight};
+  if (view.w <= 0 || view.h <= 0)
+    view = squareAspect ? Size{kPictureWidth, kPictureHeight} : Size{kViewWidth, kViewHeight};
   RgbImage image;
   image.width = view.w;
   image.height = view.h;

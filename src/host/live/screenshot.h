@@ -26,8 +26,8 @@ enum class PngFormat { Grey1, Rgb8, Rgba8 };
 // (Grey1: eight pixels a byte, the leftmost in bit 7, 1 white), to a new file
 // `path`; an existing file is left alone and counts as a failure. On failure
 // gives false and the reason in `why`, and leaves no file behind.
-bool WritePng(const std::string& path, PngFormat format, int width, int height,
-              const std::vector<uint8_t>& pixels, std::string& why);
+bool WritePng(const std::string& path, PngFormat format, int width, int height, const std::vector<uint8_t>& pixels,
+              std::string& why);
 
 struct RgbImage {
   int width = 0, height = 0;

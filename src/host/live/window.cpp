@@ -149,7 +149,8 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
     if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
       why = "cannot open a window: no display (DISPLAY is not set)";
     else if (EnvSet("DISPLAY"))
-      why = std::string("cannot open a window on the display \"") + std::getenv("DISPLAY") + "\" (" + SDL_GetError() + ")";
+      why = std::string("cannot open a window on the display \"") + std::getenv("DISPLAY") + "\" (" + SDL_GetError() +
+            ")";
     else
       why = std::string("cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -233,8 +234,8 @@ LiveWindow::~LiveWindow() {
 bool LiveWindow::MakeTexture(Size pre) {
   if (texture_ != nullptr && texturePre_ == pre) return false;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kPictureWidth * pre.w, kPictureHeight * pre.h);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kPictureWidth * pre.w,
+                               kPictureHeight * pre.h);
   if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
   texturePre_ = pre;
   return true;

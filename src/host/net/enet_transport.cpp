@@ -82,8 +82,10 @@ class EnetTransport final : public Transport {
     if (peer == nullptr) return;
     peers_.erase(conn);
     SetId(peer, 0);
-    if (now) enet_peer_disconnect_now(peer, 0);
-    else enet_peer_disconnect_later(peer, 0);
+    if (now)
+      enet_peer_disconnect_now(peer, 0);
+    else
+      enet_peer_disconnect_later(peer, 0);
   }
 
   void Finish(uint32_t waitMs) override {
@@ -140,7 +142,9 @@ class EnetTransport final : public Transport {
       }
       case ENET_EVENT_TYPE_RECEIVE: {
         const ConnId id = IdOf(event.peer);
-        TransportEvent taken{TransportEvent::Kind::Received, id, event.channelID,
+        TransportEvent taken{TransportEvent::Kind::Received,
+                             id,
+                             event.channelID,
                              {event.packet->data, event.packet->data + event.packet->dataLength}};
         enet_packet_destroy(event.packet);
         if (id == 0) return std::nullopt;  // closed on our side

@@ -18,9 +18,7 @@ void RandomBytes(std::span<uint8_t> out) { zv_random_bytes(out.data(), out.size(
 
 Digest256 HashSha256(std::span<const uint8_t> bytes) { return Sha256(bytes); }
 
-Digest256 MacHmacSha256(const Digest256& key, std::span<const uint8_t> message) {
-  return HmacSha256(key, message);
-}
+Digest256 MacHmacSha256(const Digest256& key, std::span<const uint8_t> message) { return HmacSha256(key, message); }
 
 bool SameInConstantTime(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   if (a.size() != b.size()) return false;

@@ -78,8 +78,7 @@ Action Act(ConnState state, PacketType type) {
     case ConnState::Connecting: return type == T::Bye ? A::Farewell : A::Refuse;
     case ConnState::AwaitHello: return type == T::Hello ? A::Greet : type == T::Bye ? A::Farewell : A::Refuse;
     case ConnState::AwaitProof: return type == T::Proof ? A::CheckProof : type == T::Bye ? A::Farewell : A::Refuse;
-    case ConnState::AwaitChallenge:
-      return type == T::Challenge ? A::Prove : type == T::Bye ? A::Farewell : A::Refuse;
+    case ConnState::AwaitChallenge: return type == T::Challenge ? A::Prove : type == T::Bye ? A::Farewell : A::Refuse;
     case ConnState::AwaitWelcome:
       switch (type) {
         case T::Welcome: return A::Welcomed;
@@ -148,11 +147,11 @@ struct Link::Conn {
   std::vector<double> trips;      // Measuring: the round trips so far
   size_t forwarded = 0;           // Watched, Seating: merged bytes sent
   Cycle forwardedHorizon = 0;
-  uint64_t acked = 0;             // of them, acknowledged
-  Cycle progress = 0;             // how far its machine has played, as it says
+  uint64_t acked = 0;                 // of them, acknowledged
+  Cycle progress = 0;                 // how far its machine has played, as it says
   NetClock::time_point progressed{};  // Seating: when that last moved (or it came)
-  bool told = false;              // Watched: told it has caught up (or came early)
-  std::optional<Seat> feedTo;     // Playing: a late player's feed still to finish before its own stream
+  bool told = false;                  // Watched: told it has caught up (or came early)
+  std::optional<Seat> feedTo;         // Playing: a late player's feed still to finish before its own stream
 };
 
 Link::Link(const LinkOptions& options, std::unique_ptr<Transport> transport)
@@ -431,9 +430,7 @@ void Link::Farewell(Conn& conn, const Bye& bye) {
       Lost(conn, NameOf(conn.id) + " left");
       return;
     case ConnState::AwaitChallenge:
-    case ConnState::AwaitWelcome:
-      stop_ = "the host refused to play: " + ReasonText(bye.reason, bye.value);
-      return;
+    case ConnState::AwaitWelcome: stop_ = "the host refused to play: " + ReasonText(bye.reason, bye.value); return;
     case ConnState::Playing:
     case ConnState::CatchingUp: break;
   }
@@ -572,8 +569,8 @@ void Link::Prove(Conn& conn, const Challenge& challenge) {
 }
 
 void Link::CheckProof(Conn& conn, const Proof& proof) {
-  const std::string from = "refused a " + std::string(conn.wants == Role::Watcher ? "watcher" : "player") +
-                           " from " + NameOf(conn.id) + ": ";
+  const std::string from = "refused a " + std::string(conn.wants == Role::Watcher ? "watcher" : "player") + " from " +
+                           NameOf(conn.id) + ": ";
   if (!options_.code.empty()) {
     if (!proof.hasCode) {
       Refuse(conn, Reason::NoCode, 0, from + "no join code given");
@@ -623,8 +620,8 @@ void Link::Place(Conn& conn) {
     // meanwhile, and is seated once it has (see lockstep.h).
     conn.state = ConnState::Seating;
     conn.progressed = transport_->Now();
-    Send(conn.id, Welcome{kProtocolVersion, conn.role, options_.timeOfDay,
-                          static_cast<uint16_t>(options_.passesPerTick), 0});
+    Send(conn.id,
+         Welcome{kProtocolVersion, conn.role, options_.timeOfDay, static_cast<uint16_t>(options_.passesPerTick), 0});
     Notice("a player from " + conn.name + " came; it catches up");
   } else {
     conn.state = ConnState::Measuring;
@@ -743,7 +740,8 @@ void Link::FeedWatchers(bool all) {
                      (info.state == ConnState::Playing && info.feedTo);
     if (!fed) continue;
     // A late player's feed ends at its seat, with the bytes before it.
-    const size_t upTo = info.feedTo ? static_cast<size_t>(std::min<uint64_t>(merged.size(), info.feedTo->count)) : merged.size();
+    const size_t upTo =
+        info.feedTo ? static_cast<size_t>(std::min<uint64_t>(merged.size(), info.feedTo->count)) : merged.size();
     const Cycle horizon =
         info.feedTo ? std::min(lockstep_->MergedHorizon(), info.feedTo->at) : lockstep_->MergedHorizon();
     // At the end the last horizon goes exactly: a watcher short of the
@@ -827,9 +825,7 @@ uint64_t Link::NowNanos() const {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
-bool Link::Alone() const {
-  return options_.hosting && !player_;
-}
+bool Link::Alone() const { return options_.hosting && !player_; }
 
 bool Link::CatchingUp(Cycle now) const {
   if (options_.hosting || !late_) return false;
@@ -858,9 +854,12 @@ std::string Link::Describe() const {
     out = "watching " + options_.address + (connected ? std::string(", ") + rtt : ", host gone");
   } else {
     out = RoleName(game_.role) + " ship, " + RoleName(OtherSide(game_.role)) + ": ";
-    if (player_.has_value() && state == ConnState::Seating) out += NameOf(*player_) + ", catching up";
-    else if (!connected) out += playerGone_ ? "gone" : "waiting";
-    else out += std::string(options_.hosting ? NameOf(*player_) : options_.address) + ", " + rtt;
+    if (player_.has_value() && state == ConnState::Seating)
+      out += NameOf(*player_) + ", catching up";
+    else if (!connected)
+      out += playerGone_ ? "gone" : "waiting";
+    else
+      out += std::string(options_.hosting ? NameOf(*player_) : options_.address) + ", " + rtt;
   }
   const size_t watchers = Watchers();
   if (watchers != 0) out += ", " + std::to_string(watchers) + (watchers == 1 ? " watcher" : " watchers");

@@ -70,28 +70,28 @@ struct LinkOptions {
 
 // Where a connection is in the protocol.
 enum class ConnState : uint8_t {
-  Connecting,    // joiner: the transport connects
-  AwaitHello,    // host: connected, no hello yet
-  AwaitProof,    // host: challenged, the joiner's proof of the code not yet come
+  Connecting,      // joiner: the transport connects
+  AwaitHello,      // host: connected, no hello yet
+  AwaitProof,      // host: challenged, the joiner's proof of the code not yet come
   AwaitChallenge,  // joiner: hello sent
-  AwaitWelcome,  // joiner: the code proved
-  Measuring,     // host: the player's round trips are measured
-  Playing,       // the game's traffic: with the other player, or a watcher's with the host
-  Watched,       // host: a watcher, fed the merged stream
-  Seating,       // host: a late player, fed the merged stream and measured until its seat
-  CatchingUp,    // a late player or watcher: replays the host's merged stream until told it has caught up
+  AwaitWelcome,    // joiner: the code proved
+  Measuring,       // host: the player's round trips are measured
+  Playing,         // the game's traffic: with the other player, or a watcher's with the host
+  Watched,         // host: a watcher, fed the merged stream
+  Seating,         // host: a late player, fed the merged stream and measured until its seat
+  CatchingUp,      // a late player or watcher: replays the host's merged stream until told it has caught up
 };
 
 // What a packet does to a connection in a state.
 enum class Action : uint8_t {
-  Refuse,    // not this connection's to send now: it ends
-  Ignore,    // harmless here (a late answer)
-  Greet,     // a hello: the joiner is challenged, or refused
-  Prove,     // the host's challenge: the code is proved
+  Refuse,      // not this connection's to send now: it ends
+  Ignore,      // harmless here (a late answer)
+  Greet,       // a hello: the joiner is challenged, or refused
+  Prove,       // the host's challenge: the code is proved
   CheckProof,  // the joiner's proof: a place is given or refused
-  Welcomed,  // the host's welcome: the game starts
-  Answer,    // a ping: a pong goes back
-  Measure,   // a pong: a round trip
+  Welcomed,    // the host's welcome: the game starts
+  Answer,      // a ping: a pong goes back
+  Measure,     // a pong: a round trip
   TakeKeys,
   TakeDigest,
   Farewell,  // a goodbye
@@ -109,8 +109,7 @@ class Link {
   // Joining or watching: connects and waits for the welcome. Gives null and
   // a one-line reason when no game comes of it; null and no reason when
   // `quit` said yes.
-  static std::unique_ptr<Link> Open(const LinkOptions& options, const std::function<bool()>& quit,
-                                    std::string& error);
+  static std::unique_ptr<Link> Open(const LinkOptions& options, const std::function<bool()>& quit, std::string& error);
 
   // The same in steps, over any transport (`transport` listening when
   // hosting): Start, then Handshake until it is not Pending.
@@ -216,8 +215,8 @@ class Link {
   std::optional<ConnId> player_;  // the other player (for a watcher: the host)
   Welcome game_;
   bool started_ = false;
-  NetClock::time_point startAt_{};    // hosting: when the clock starts, once welcomed
-  NetClock::time_point deadline_{};   // joining: when waiting for the host ends
+  NetClock::time_point startAt_{};   // hosting: when the clock starts, once welcomed
+  NetClock::time_point deadline_{};  // joining: when waiting for the host ends
   std::unique_ptr<Lockstep> lockstep_;
   std::optional<DigestCheck> digests_;
   std::optional<std::string> stop_;
@@ -237,9 +236,9 @@ class Link {
   };
   std::map<std::string, Tries> tries_;  // hosting: wrong codes by address (no port)
   bool seatHeld_ = false;
-  bool late_ = false;                 // joining: welcomed while the game ran
-  std::optional<Cycle> caughtUpAt_;   // joining late: the host's seat
-  uint64_t ackedCount_ = 0;           // joining late: the feed acknowledged so far
+  bool late_ = false;                // joining: welcomed while the game ran
+  std::optional<Cycle> caughtUpAt_;  // joining late: the host's seat
+  uint64_t ackedCount_ = 0;          // joining late: the feed acknowledged so far
   NetClock::time_point lastAck_{};
 };
 

@@ -113,13 +113,13 @@ bool Lockstep::AcceptRemote(const Keys& keys, Cycle now, std::string& error) {
     return false;
   }
   if (keys.first > remoteCount_) {
-    error = "key bytes from the " + std::to_string(keys.first) + "th on, with " + std::to_string(remoteCount_) +
-            " come";
+    error =
+        "key bytes from the " + std::to_string(keys.first) + "th on, with " + std::to_string(remoteCount_) + " come";
     return false;
   }
   if (keys.ack > sentUpTo_) {
-    error = "an acknowledgement of " + std::to_string(keys.ack) + " key bytes, with " + std::to_string(sentUpTo_) +
-            " sent";
+    error =
+        "an acknowledgement of " + std::to_string(keys.ack) + " key bytes, with " + std::to_string(sentUpTo_) + " sent";
     return false;
   }
   // The bytes already come must be the same again.
@@ -165,9 +165,7 @@ void Lockstep::Acknowledged(uint64_t ack) {
   }
 }
 
-Cycle Lockstep::MergedHorizon() const {
-  return paired_ ? std::min(localHorizon_, check_.Horizon()) : localHorizon_;
-}
+Cycle Lockstep::MergedHorizon() const { return paired_ ? std::min(localHorizon_, check_.Horizon()) : localHorizon_; }
 
 void Lockstep::Merge() {
   const Cycle below = MergedHorizon();

@@ -189,8 +189,8 @@ class Lockstep {
   Cycle delay_;
   StreamCheck check_;
   bool paired_ = true;
-  bool active_ = true;       // the own stream runs (not a watcher's, nor a late player's before its seat)
-  bool followFeed_ = false;  // the other stream is the host's merged one (watcher, late player)
+  bool active_ = true;        // the own stream runs (not a watcher's, nor a late player's before its seat)
+  bool followFeed_ = false;   // the other stream is the host's merged one (watcher, late player)
   std::optional<Seat> seat_;  // a late player's, until the feed has reached it
   KeySet hostKeys_{};
   std::optional<Cycle> hold_;

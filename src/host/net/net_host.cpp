@@ -233,12 +233,8 @@ std::optional<KeyEvent> NetHost::PeekKey(Cycle now, Cycle limit) {
   while (true) {
     const Lockstep::Next next = stream.Peek(limit);
     switch (next.answer) {
-      case Lockstep::Answer::Key:
-        endWait();
-        return KeyEvent{std::max(next.key.stamp, now), next.key.byte};
-      case Lockstep::Answer::None:
-        endWait();
-        return std::nullopt;
+      case Lockstep::Answer::Key: endWait(); return KeyEvent{std::max(next.key.stamp, now), next.key.byte};
+      case Lockstep::Answer::None: endWait(); return std::nullopt;
       case Lockstep::Answer::Gone:
         endWait();
         if (beforeLoss) beforeLoss();
@@ -285,8 +281,9 @@ void NetHost::WaitUntil(Cycle when) {
     // it keeps the game's own, so that a newcomer can catch up with it.
     const auto wall = std::chrono::steady_clock::now();
     if (!paceFrom_) paceFrom_ = {when, wall};
-    const auto due = paceFrom_->second + std::chrono::nanoseconds(static_cast<int64_t>(
-                                              static_cast<double>(when - paceFrom_->first) * 1e9 / kTimerHz));
+    const auto due =
+        paceFrom_->second +
+        std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(when - paceFrom_->first) * 1e9 / kTimerHz));
     while (std::chrono::steady_clock::now() < due && !inner_.QuitRequested()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
       Pump(when, static_cast<uint32_t>(std::clamp<int64_t>(left.count(), 0, kWaitStepMs)), false);

@@ -120,9 +120,9 @@ class NetHost : public ForwardingHost {
   std::string status_;
   uint64_t waits_ = 0;
   double waitedMs_ = 0;
-  Cycle alignedTo_ = 0;            // the other's horizon last compared
-  Cycle alignDelay_ = 0;           // the delay the samples were taken with
-  std::vector<int64_t> ahead_;     // how far ahead of our wall clock the other's clock was, in cycles
+  Cycle alignedTo_ = 0;         // the other's horizon last compared
+  Cycle alignDelay_ = 0;        // the delay the samples were taken with
+  std::vector<int64_t> ahead_;  // how far ahead of our wall clock the other's clock was, in cycles
   uint64_t catchUps_ = 0;
   Cycle caughtUp_ = 0;
 };

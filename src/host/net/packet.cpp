@@ -178,8 +178,8 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
     const size_t count = r.U16();
     if (count > kMaxKeysPerPacket) return Fail(error, "a key packet of " + std::to_string(count) + " key bytes");
     if (length != kKeysHead + count * kKeyBytes)
-      return Fail(error, "a key packet of " + std::to_string(length) + " bytes for " + std::to_string(count) +
-                             " key bytes");
+      return Fail(error,
+                  "a key packet of " + std::to_string(length) + " bytes for " + std::to_string(count) + " key bytes");
     keys.events.resize(count);
     for (KeyEvent& e : keys.events) {
       e.stamp = r.U64();
@@ -191,8 +191,8 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
   const size_t want = FixedLength(type);
   if (want == 0) return Fail(error, "a packet of unknown type " + std::to_string(type));
   if (length != want)
-    return Fail(error, "a packet of type " + std::to_string(type) + " of " + std::to_string(length) +
-                           " bytes, not " + std::to_string(want));
+    return Fail(error, "a packet of type " + std::to_string(type) + " of " + std::to_string(length) + " bytes, not " +
+                           std::to_string(want));
   switch (type) {
     case kHello: {
       Hello h;
@@ -218,8 +218,7 @@ bool Decode(std::span<const uint8_t> bytes, Packet& out, std::string& error) {
         return Fail(error, "a welcome with time of day " + std::to_string(w.timeOfDay));
       if (w.passesPerTick < 1 || w.passesPerTick > kMaxPassesPerTick)
         return Fail(error, "a welcome with " + std::to_string(w.passesPerTick) + " passes per tick");
-      if (w.delay > kMaxAhead)
-        return Fail(error, "a welcome with a delay of " + std::to_string(w.delay) + " cycles");
+      if (w.delay > kMaxAhead) return Fail(error, "a welcome with a delay of " + std::to_string(w.delay) + " cycles");
       out = w;
       return true;
     }
@@ -314,8 +313,8 @@ std::string ReasonText(Reason reason, uint64_t value) {
   switch (reason) {
     case Reason::Ended: return "the other side ended its game";
     case Reason::VersionMismatch:
-      return "the versions differ (protocol " + std::to_string(value) + " there, " +
-             std::to_string(kProtocolVersion) + " here)";
+      return "the versions differ (protocol " + std::to_string(value) + " there, " + std::to_string(kProtocolVersion) +
+             " here)";
     case Reason::Full: return "the game is full";
     case Reason::SideTaken: return "the side asked for is the host's";
     case Reason::Desync: return "the two games differ at tick " + std::to_string(value);

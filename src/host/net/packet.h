@@ -72,7 +72,7 @@ struct Welcome {  // host to joiner: the game's settings and the joiner's place
   uint32_t delay = 0;
   bool operator==(const Welcome&) const = default;
 };
-struct Seat {  // host to a late player, once it has caught up
+struct Seat {          // host to a late player, once it has caught up
   Cycle at = 0;        // the ship's key bytes are the player's from this stamp on
   uint64_t count = 0;  // the merged bytes stamped before it, which the host sends first
   uint32_t delay = 0;

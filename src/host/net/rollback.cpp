@@ -90,7 +90,7 @@ void Rollback::Speaker(const SpeakerEvent& event) {
 void Rollback::AfterTick(uint64_t tick) {
   Reached();
   if (tick <= handedOn_) return;  // played again, and handed on already as it is again
-  Release();  // the ticks before it
+  Release();                      // the ticks before it
   delivered_ = tick;
   if (tick == handedOn_ + 1 && Confirmed(tick)) {
     HandOn(tick, nullptr);
@@ -163,7 +163,8 @@ void Rollback::Check(Cycle passed) {
 void Rollback::GoBackBefore(Cycle stamp) {
   const Kept* back = nullptr;
   for (const Kept& k : kept_)
-    if (k.valid && k.snapshot.machine.now < stamp && (back == nullptr || k.snapshot.machine.now > back->snapshot.machine.now))
+    if (k.valid && k.snapshot.machine.now < stamp &&
+        (back == nullptr || k.snapshot.machine.now > back->snapshot.machine.now))
       back = &k;
   if (back == nullptr) Fault("a key byte came from before the oldest snapshot of the match");
   // The snapshots after it are of the run given up.
@@ -191,13 +192,13 @@ void Rollback::Reached() {
   const Cycle now = game_->machine.Now();
   if (rerunning_ && now >= rerunTo_) {
     rerunning_ = false;
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rerunStart_).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rerunStart_).count();
     stats_.rerunMs += ms;
     stats_.worstMs = std::max(stats_.worstMs, ms);
     // The speaker goes on as the corrected run has it now.
     if (!(corrected_ == heard_)) {
-      inner_.Speaker({now, corrected_.on ? SpeakerOp::Tone : SpeakerOp::Off, corrected_.on ? corrected_.divisor : uint16_t{0}});
+      inner_.Speaker(
+          {now, corrected_.on ? SpeakerOp::Tone : SpeakerOp::Off, corrected_.on ? corrected_.divisor : uint16_t{0}});
       heard_ = corrected_;
     }
   }

@@ -52,9 +52,9 @@ class Rollback : public RunLayer {
   struct Stats {
     uint64_t rollbacks = 0;
     uint64_t ticksRerun = 0;
-    uint64_t deepest = 0;        // ticks of the deepest rollback
-    double worstMs = 0;          // the longest re-run, wall clock
-    double rerunMs = 0;          // all re-runs
+    uint64_t deepest = 0;  // ticks of the deepest rollback
+    double worstMs = 0;    // the longest re-run, wall clock
+    double rerunMs = 0;    // all re-runs
   };
   const Stats& Statistics() const { return stats_; }
 
@@ -96,23 +96,23 @@ class Rollback : public RunLayer {
   Lockstep& stream_;
   Cycle ahead_;
   Game* game_ = nullptr;
-  std::vector<Kept> kept_;          // the newest snapshot of each tick, by tick modulo its size
+  std::vector<Kept> kept_;           // the newest snapshot of each tick, by tick modulo its size
   std::vector<MatchSnapshot> held_;  // the game right after each held tick, by tick modulo its size
-  uint64_t handedOn_ = 0;           // the last tick handed on
-  uint64_t delivered_ = 0;          // the last tick delivered
+  uint64_t handedOn_ = 0;            // the last tick handed on
+  uint64_t delivered_ = 0;           // the last tick delivered
   Machine::Registers handedOnAt_{};  // the machine right after tick handedOn_
-  bool handedOnLive_ = true;        // tick handedOn_ was handed on as the present
-  Cycle passEnd_ = 0;               // the spends of the pass point's pass run ahead up to here
-  bool shortDelay_ = false;         // the match's delay is on
-  Cycle lockstepDelay_ = 0;         // the delay to go back to after the match
-  Cycle present_ = 0;               // the furthest the machine has been
-  Cycle asked_ = 0;                 // the furthest a key was asked for
+  bool handedOnLive_ = true;         // tick handedOn_ was handed on as the present
+  Cycle passEnd_ = 0;                // the spends of the pass point's pass run ahead up to here
+  bool shortDelay_ = false;          // the match's delay is on
+  Cycle lockstepDelay_ = 0;          // the delay to go back to after the match
+  Cycle present_ = 0;                // the furthest the machine has been
+  Cycle asked_ = 0;                  // the furthest a key was asked for
   bool rerunning_ = false;
   Cycle rerunTo_ = 0;
   uint64_t rerunFromTick_ = 0;
   std::chrono::steady_clock::time_point rerunStart_{};
-  Sound heard_;       // what the speaker was last told
-  Sound corrected_;   // what a muted re-run has on
+  Sound heard_;      // what the speaker was last told
+  Sound corrected_;  // what a muted re-run has on
   bool settling_ = false;
   MatchSnapshot live_;  // the present, while a held tick is handed on
   std::vector<KeyEvent> liveKeys_;

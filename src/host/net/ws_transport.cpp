@@ -294,8 +294,8 @@ class WebSocketTransport final : public Transport {
     char accepts[256] = "";
     lws_hdr_copy(wsi, accepts, sizeof accepts, WSI_TOKEN_HTTP_ACCEPT_ENCODING);
     session->file = file;
-    session->gzip = !file->gzipped.empty() && file->gzipped.size() < file->body.size() &&
-                    std::strstr(accepts, "gzip") != nullptr;
+    session->gzip =
+        !file->gzipped.empty() && file->gzipped.size() < file->body.size() && std::strstr(accepts, "gzip") != nullptr;
     session->offset = 0;
     const std::string& body = session->gzip ? file->gzipped : file->body;
     uint8_t buf[LWS_PRE + 1024];
@@ -325,8 +325,8 @@ class WebSocketTransport final : public Transport {
     const size_t n = std::min({left, kHttpChunk, static_cast<size_t>(std::max(0.0, session->bucket.tokens))});
     if (n == 0 && left > 0) {
       // Too fast: come back when the bytes a second allow a chunk.
-      const double wait = (static_cast<double>(std::min(left, kHttpChunk)) - session->bucket.tokens) /
-                          kHttpBytesPerSecond;
+      const double wait =
+          (static_cast<double>(std::min(left, kHttpChunk)) - session->bucket.tokens) / kHttpBytesPerSecond;
       lws_set_timer_usecs(wsi, static_cast<lws_usec_t>(wait * 1e6) + 1000);
       return 0;
     }

@@ -99,8 +99,8 @@ class UpnpGateway final : public Gateway {
 
   bool Unmap(Protocol protocol, uint16_t port, uint16_t, std::string& why) override {
     const std::string ext = std::to_string(port);
-    const int r = UPNP_DeletePortMapping(urls_.controlURL, data_.first.servicetype, ext.c_str(), ProtocolName(protocol),
-                                         nullptr);
+    const int r =
+        UPNP_DeletePortMapping(urls_.controlURL, data_.first.servicetype, ext.c_str(), ProtocolName(protocol), nullptr);
     if (r == UPNPCOMMAND_SUCCESS) return true;
     why = UpnpError(r);
     return false;
@@ -138,12 +138,14 @@ class NatPmpGateway final : public Gateway {
     MapAnswer answer;
     const int proto = protocol == Protocol::Udp ? NATPMP_PROTOCOL_UDP : NATPMP_PROTOCOL_TCP;
     natpmpresp_t response{};
-    const int r = Ask(response, kAnswerWithin, [&] { return sendnewportmappingrequest(&natpmp_, proto, port, port, lease); });
+    const int r =
+        Ask(response, kAnswerWithin, [&] { return sendnewportmappingrequest(&natpmp_, proto, port, port, lease); });
     if (r != 0) {
       answer.why = Failure(r);
       return answer;
     }
-    const uint16_t expected = protocol == Protocol::Udp ? NATPMP_RESPTYPE_UDPPORTMAPPING : NATPMP_RESPTYPE_TCPPORTMAPPING;
+    const uint16_t expected =
+        protocol == Protocol::Udp ? NATPMP_RESPTYPE_UDPPORTMAPPING : NATPMP_RESPTYPE_TCPPORTMAPPING;
     if (response.type != expected || response.pnu.newportmapping.privateport != port) {
       notes.push_back("the NAT-PMP router answered of another mapping (type " + std::to_string(response.type) +
                       ", port " + std::to_string(response.pnu.newportmapping.privateport) + "): ignored");
@@ -185,7 +187,8 @@ class NatPmpGateway final : public Gateway {
     if (sent < 0) return sent;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return NATPMP_TRYAGAIN;
       timeval retry{};
       int waitMs = static_cast<int>(left.count());
@@ -261,7 +264,8 @@ std::unique_ptr<Gateway> FindNatPmp(std::chrono::milliseconds wait, std::string&
   auto gateway = std::make_unique<NatPmpGateway>();
   const int r = initnatpmp(&gateway->natpmp_, 0, 0);
   if (r < 0) {
-    why = r == NATPMP_ERR_CANNOTGETGATEWAY ? "no gateway (no default route)" : std::string("NAT-PMP: ") + strnatpmperr(r);
+    why =
+        r == NATPMP_ERR_CANNOTGETGATEWAY ? "no gateway (no default route)" : std::string("NAT-PMP: ") + strnatpmperr(r);
     return nullptr;
   }
   gateway->open_ = true;

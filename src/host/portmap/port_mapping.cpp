@@ -197,8 +197,10 @@ std::string DescribeEvent(const PortMapEvent& event, uint16_t port, const std::s
       std::string line = "port mapping: " + udp + is + " open on the router (" + event.method + ", " + took + ")";
       const std::string publicPort = std::to_string(event.publicPort);
       if (!event.outside)
-        return line + ", which did not say its outside address: give a friend outside this network's public address "
-                      "and port " + publicPort + joinArgs;
+        return line +
+               ", which did not say its outside address: give a friend outside this network's public address "
+               "and port " +
+               publicPort + joinArgs;
       const std::string address = FormatIpv4(*event.outside) + ":" + publicPort;
       if (event.outsidePrivate)
         return line + ", but its outside address " + address +
@@ -216,8 +218,9 @@ std::string DescribeEvent(const PortMapEvent& event, uint16_t port, const std::s
     case Kind::Lost: return "port mapping: the router did not renew " + udp + " (" + event.text + "); trying again";
     case Kind::Renewed: return "port mapping: " + udp + is + " open again";
     case Kind::Removed:
-      return event.text.empty() ? "port mapping: removed from the router"
-                                : "port mapping: not removed (" + event.text + "); the router drops it when its lease ends";
+      return event.text.empty()
+                 ? "port mapping: removed from the router"
+                 : "port mapping: not removed (" + event.text + "); the router drops it when its lease ends";
   }
   return {};
 }

@@ -38,12 +38,12 @@ struct PortMapEvent {
     Removed,    // at the end, the mapping is gone (or `why` not)
   };
   Kind kind = Kind::Note;
-  std::string text;            // the note, or why not
-  std::string method;          // "UPnP", "NAT-PMP"
+  std::string text;                 // the note, or why not
+  std::string method;               // "UPnP", "NAT-PMP"
   std::optional<uint32_t> outside;  // the router's outside address, when believed
   bool outsidePrivate = false;      // ... and it is a private one: another router stands in front
   uint16_t publicPort = 0;
-  bool tcp = false;          // the TCP port is asked for too (and, when Mapped, open)
+  bool tcp = false;  // the TCP port is asked for too (and, when Mapped, open)
   uint16_t tcpPublicPort = 0;
   double seconds = 0;  // from the start to the mapping
 };

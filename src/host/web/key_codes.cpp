@@ -15,6 +15,7 @@ struct Code {
 
 // The browsers' KeyboardEvent.code names (W3C UI Events) for the keys of a PC/AT
 // keyboard, in name order for a binary search.
+// clang-format off
 constexpr auto kCodes = std::to_array<Code>({
     {"AltLeft", place::LALT}, {"AltRight", place::RALT}, {"ArrowDown", place::DOWN},
     {"ArrowLeft", place::LEFT}, {"ArrowRight", place::RIGHT}, {"ArrowUp", place::UP},
@@ -48,8 +49,10 @@ constexpr auto kCodes = std::to_array<Code>({
     {"ScrollLock", place::SCROLLLOCK}, {"Semicolon", place::SEMICOLON}, {"ShiftLeft", place::LSHIFT},
     {"ShiftRight", place::RSHIFT}, {"Slash", place::SLASH}, {"Space", place::SPACE}, {"Tab", place::TAB},
 });
+// clang-format on
 
-static_assert(std::is_sorted(kCodes.begin(), kCodes.end(), [](const Code& a, const Code& b) { return a.name < b.name; }));
+static_assert(std::is_sorted(kCodes.begin(), kCodes.end(),
+                             [](const Code& a, const Code& b) { return a.name < b.name; }));
 
 }  // namespace
 

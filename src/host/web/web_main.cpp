@@ -46,7 +46,7 @@ struct Page {
   Picture drawn{};
   bool redraw = true;
   std::vector<uint32_t> pixels;
-  std::vector<int16_t> audio;          // the speaker's next buffer
+  std::vector<int16_t> audio;  // the speaker's next buffer
   struct Ship {
     uint16_t touch = 0;  // the touch controls held
     PadMap map;          // the controller flying it
@@ -96,9 +96,7 @@ std::unique_ptr<net::Link> JoinHost(const std::string& hostName, int port) {
 
 // ExpandPicture writes 0xAARRGGBB words; the canvas reads bytes R, G, B, A,
 // which is 0xAABBGGRR read as a little-endian word.
-uint32_t CanvasColour(uint32_t argb) {
-  return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
-}
+uint32_t CanvasColour(uint32_t argb) { return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16); }
 
 // What holds a ship's controls: its half of a touch screen and the
 // controller flying it. Each change goes to the game as key bytes.
@@ -133,8 +131,10 @@ EMSCRIPTEN_KEEPALIVE int zv_web_address_palette() { return page.options.palette.
 EMSCRIPTEN_KEEPALIVE const char* zv_web_check_log(const char* logText, const char* logName) {
   page.error.clear();
   InputLog log;
-  if (logText == nullptr) page.error = "no input log";
-  else ParseInputLog(logText, logName, log, page.error);
+  if (logText == nullptr)
+    page.error = "no input log";
+  else
+    ParseInputLog(logText, logName, log, page.error);
   return page.error.c_str();
 }
 
@@ -188,7 +188,9 @@ EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidn
   }
   GameRun::Layer layer;
   if (link && link->Game().role != net::Role::Watcher)
-    layer = [link](Host& below) { return std::make_unique<net::Rollback>(below, link->Stream(), net::kDefaultRollbackTicks); };
+    layer = [link](Host& below) {
+      return std::make_unique<net::Rollback>(below, link->Stream(), net::kDefaultRollbackTicks);
+    };
   Host& host = page.online ? static_cast<Host&>(*page.online) : *page.host;
   page.run = std::make_unique<GameRun>(
       host, start,
@@ -269,8 +271,8 @@ EMSCRIPTEN_KEEPALIVE void zv_web_layout(int w, int h, int cssW, int cssH) {
 }
 
 EMSCRIPTEN_KEEPALIVE int zv_web_layout_value(int which) {
-  const int values[] = {page.rect.x, page.rect.y, page.rect.w, page.rect.h, kPictureWidth * page.pre.w,
-                        kPictureHeight * page.pre.h};
+  const int values[] = {
+      page.rect.x, page.rect.y, page.rect.w, page.rect.h, kPictureWidth * page.pre.w, kPictureHeight * page.pre.h};
   return which >= 0 && which < 6 ? values[which] : 0;
 }
 

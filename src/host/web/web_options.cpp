@@ -28,8 +28,7 @@ std::string DecodeQueryPart(std::string_view part) {
     const char c = part[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < part.size() && HexDigit(part[i + 1]) >= 0 &&
-               HexDigit(part[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < part.size() && HexDigit(part[i + 1]) >= 0 && HexDigit(part[i + 2]) >= 0) {
       out += static_cast<char>(HexDigit(part[i + 1]) * 16 + HexDigit(part[i + 2]));
       i += 2;
     } else {
@@ -84,10 +83,14 @@ bool ParseWebOptions(std::string_view query, WebOptions& out, std::string& error
         break;
       }
       case 2:
-        if (value == "white") o.palette = 0;
-        else if (value == "green") o.palette = 1;
-        else if (value == "amber") o.palette = 2;
-        else return bad("expected white, green or amber");
+        if (value == "white")
+          o.palette = 0;
+        else if (value == "green")
+          o.palette = 1;
+        else if (value == "amber")
+          o.palette = 2;
+        else
+          return bad("expected white, green or amber");
         break;
       case 3:
         if (value.empty()) return bad("expected the address of an input log");

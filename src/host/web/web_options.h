@@ -19,7 +19,7 @@ struct WebOptions {
   std::optional<uint32_t> timeOfDay;
   std::optional<int> passesPerTick;
   std::optional<int> palette;  // 0 white, 1 green, 2 amber
-  std::string input;  // the input log's address, as given
+  std::string input;           // the input log's address, as given
   std::optional<uint64_t> ticks;
   bool trace = false;
   Online online = Online::None;

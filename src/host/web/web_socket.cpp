@@ -141,8 +141,8 @@ class BrowserWebSocket : public net::Transport {
       me->Lost();
       return EM_TRUE;
     }
-    me->Post({TransportEvent::Kind::Received, kConn, 0,
-              std::vector<uint8_t>(event->data, event->data + event->numBytes)});
+    me->Post(
+        {TransportEvent::Kind::Received, kConn, 0, std::vector<uint8_t>(event->data, event->data + event->numBytes)});
     return EM_TRUE;
   }
 

@@ -39,6 +39,7 @@ TEST(LivePad, ControlsBecomeThePlayersKeyBytes) {
     std::vector<Move> moves;
     Bytes want;
   };
+  // clang-format off
   const Case cases[] = {
       // Every bound control once, for each player: the game's own keys.
       {"left buttons", 0,
@@ -98,6 +99,7 @@ TEST(LivePad, ControlsBecomeThePlayersKeyBytes) {
       // A release of something never pressed sends nothing.
       {"stray release", 0, {Btn(SDL_CONTROLLER_BUTTON_X, false), Ax(kLT, 0)}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PadTranslator pad(KeyBindings, c.player);

@@ -22,9 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-double MsSince(WallTime start) {
-  return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
+double MsSince(WallTime start) { return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count(); }
 
 Cycle CyclesIn(Nanos span) { return NanosToCycles(span.count()); }
 

@@ -32,8 +32,7 @@ TEST(OverlayLayout, GrowsWithTheWindowAndStaysInsideThePicture) {
       // Too wide at 4: smaller, until it fits.
       {{240, 0, 1440, 1080}, {longLine}, 3, {longLine}},
       // Too wide even at one: wrapped at spaces.
-      {{0, 0, 200, 150}, {"waiting for a player on UDP port 28713"},
-       1, {"waiting for a player on UDP", "port 28713"}},
+      {{0, 0, 200, 150}, {"waiting for a player on UDP port 28713"}, 1, {"waiting for a player on UDP", "port 28713"}},
       // Too many lines for the height: the first ones.
       {{0, 0, 320, 40}, {"one", "two", "three"}, 1, {"one", "two"}},
   };

@@ -52,8 +52,8 @@ TEST(LivePictureScaler, MatchesLinearFilteringWithinTwoSteps) {
   struct Case {
     Size rect, pre;
   };
-  const Case cases[] = {{{1280, 960}, {2, 4}}, {{1440, 1080}, {2, 5}}, {{800, 600}, {1, 3}},
-                        {{640, 200}, {1, 1}},  {{333, 250}, {1, 1}}};
+  const Case cases[] = {
+      {{1280, 960}, {2, 4}}, {{1440, 1080}, {2, 5}}, {{800, 600}, {1, 3}}, {{640, 200}, {1, 1}}, {{333, 250}, {1, 1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rect.w << "x" << c.rect.h);
     PictureScaler scaler;
@@ -68,9 +68,10 @@ TEST(LivePictureScaler, MatchesLinearFilteringWithinTwoSteps) {
       for (int i = 0; i < c.rect.w; ++i) {
         const Sample col = SampleAt(i, c.rect.w, kPictureWidth, c.pre.w);
         const double g = row.share, f = col.share;
-        const double want = ((1 - g) * ((1 - f) * Lit(video, col.first, row.first) + f * Lit(video, col.second, row.first)) +
-                             g * ((1 - f) * Lit(video, col.first, row.second) + f * Lit(video, col.second, row.second))) *
-                            kFullShade;
+        const double want =
+            ((1 - g) * ((1 - f) * Lit(video, col.first, row.first) + f * Lit(video, col.second, row.first)) +
+             g * ((1 - f) * Lit(video, col.first, row.second) + f * Lit(video, col.second, row.second))) *
+            kFullShade;
         worst = std::max(worst, std::abs(static_cast<int>(px[static_cast<size_t>(j) * c.rect.w + i]) -
                                          static_cast<int>(std::lround(want))));
       }
@@ -121,8 +122,8 @@ TEST(LivePictureScaler, RedrawsOnlyThePartsThatChanged) {
 // a fresh whole drawing, every pixel that changed lies in a rectangle given,
 // and nothing outside the picture's rectangle is touched.
 TEST(LivePictureScaler, DrawingChangesEqualsDrawingAfresh) {
-  const Size sizes[] = {{1280, 960}, {1920, 1440}, {640, 480}, {1440, 1080}, {1000, 750},
-                        {333, 250},  {640, 200},   {1280, 400}, {97, 73},    {2}};
+  const Size sizes[] = {{1280, 960}, {1920, 1440}, {640, 480},  {1440, 1080}, {1000, 750},
+                        {333, 250},  {640, 200},   {1280, 400}, {97, 73},     {2}};
   uint32_t seed = 2024;
   auto random = [&seed](uint32_t n) {
     seed = seed * 1664525u + 1013904223u;

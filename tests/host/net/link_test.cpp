@@ -94,8 +94,10 @@ struct Game {
     std::string error;
     Link::Progress h = Link::Progress::Pending;
     for (int i = 0; i < 6000; ++i) {
-      if (h == Link::Progress::Pending) h = host->Handshake(5, hostError);
-      else host->Pump(0, 5, true);
+      if (h == Link::Progress::Pending)
+        h = host->Handshake(5, hostError);
+      else
+        host->Pump(0, 5, true);
       const Link::Progress j = joiner.Handshake(5, error);
       if (j == Link::Progress::Failed) break;
       if (j == Link::Progress::Ready && h == Link::Progress::Ready) break;
@@ -132,8 +134,7 @@ TEST(Act, APacketIsTakenOnlyByAConnectionReadyForIt) {
       {"no second seat", ConnState::Playing, PacketType::Seat, Action::Refuse},
       {"a joiner never seats the host", ConnState::Seating, PacketType::Seat, Action::Refuse},
       {"a stranger's digest reaches no game", ConnState::AwaitHello, PacketType::Digest, Action::Refuse},
-      {"a stranger's goodbye ends only its own connection", ConnState::AwaitHello, PacketType::Bye,
-       Action::Farewell},
+      {"a stranger's goodbye ends only its own connection", ConnState::AwaitHello, PacketType::Bye, Action::Farewell},
       {"a forged pong from one not measured is harmless", ConnState::Watched, PacketType::Pong, Action::Ignore},
       {"a second hello", ConnState::Playing, PacketType::Hello, Action::Refuse},
       {"a second welcome", ConnState::Playing, PacketType::Welcome, Action::Refuse},
@@ -343,10 +344,14 @@ TEST(Link, ALatePlayerIsSeatedOnceCaughtUpAndOneWhoStopsCatchingUpFreesTheShip) 
   auto joiner = game.Joiner(Role::EitherSide);
   std::string error;
   Link::Progress p = Link::Progress::Pending;
-  step([&] {
-    if (p == Link::Progress::Pending) p = joiner->Handshake(0, error);
-    else joiner->Pump(game.host->Stream().MergedHorizon(), 0, true);
-  }, 500);
+  step(
+      [&] {
+        if (p == Link::Progress::Pending)
+          p = joiner->Handshake(0, error);
+        else
+          joiner->Pump(game.host->Stream().MergedHorizon(), 0, true);
+      },
+      500);
   ASSERT_EQ(p, Link::Progress::Ready) << error;
   EXPECT_FALSE(game.host->Alone());
   EXPECT_TRUE(game.host->Stream().Paired()) << game.host->Describe();

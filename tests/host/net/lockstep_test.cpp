@@ -59,7 +59,8 @@ TEST(Lockstep, ALostKeyPacketIsMadeUpByTheNext) {
   std::string error;
   for (uint64_t tick = 0; tick < 205; ++tick) {
     const Cycle now = TickStamp(tick);
-    if (tick % 5 == 0 && tick < 200) p.left.AddLocal(now + p.left.Delay(), tick % 10 == 0 ? scan::W : scan::W | scan::kBreak);
+    if (tick % 5 == 0 && tick < 200)
+      p.left.AddLocal(now + p.left.Delay(), tick % 10 == 0 ? scan::W : scan::W | scan::kBreak);
     if (tick % 7 == 0 && tick < 200) p.right.AddLocal(now + p.right.Delay(), scan::KP8);
     p.left.AdvanceLocal(now);
     p.right.AdvanceLocal(now);
@@ -108,8 +109,8 @@ TEST(Lockstep, BothSidesMergeTheSameStreamLeftFirstAtOneStamp) {
     p.right.AdvanceLocal(now);
     p.Exchange(now);
   }
-  const std::vector<KeyEvent> want = {{t + 3 * kTickCycles, scan::E}, {t + 3 * kTickCycles, scan::KP8},
-                                      {t + 4 * kTickCycles, scan::W}};
+  const std::vector<KeyEvent> want = {
+      {t + 3 * kTickCycles, scan::E}, {t + 3 * kTickCycles, scan::KP8}, {t + 4 * kTickCycles, scan::W}};
   EXPECT_EQ(Pair::Drain(p.left, TickStamp(9)), want);
   EXPECT_EQ(Pair::Drain(p.right, TickStamp(9)), want);
   EXPECT_EQ(p.left.Merged(), want);

@@ -36,14 +36,12 @@ struct Timed {
   std::unique_ptr<Transport> player = net.Open("10.0.0.2", std::nullopt);
   ConnId conn = 0;
   NetClock::time_point start{};
-  Cycle shift = 0;  // how far the host's clock has caught up
+  Cycle shift = 0;      // how far the host's clock has caught up
   Cycle announced = 0;  // the player's horizon
   WallClocked inner;
   std::unique_ptr<NetHost> host;
 
-  Cycle PlayersWall() const {
-    return NanosToCycles(std::chrono::duration_cast<Nanos>(net.Now() - start).count());
-  }
+  Cycle PlayersWall() const { return NanosToCycles(std::chrono::duration_cast<Nanos>(net.Now() - start).count()); }
 
   Timed(int64_t lead, bool catchUp) {
     LinkOptions o;
@@ -136,8 +134,10 @@ TEST(NetHost, OnlyAWaitThatHoldsTheGameUpIsCounted) {
     Timed game(c.lead, false);
     game.link->Stream().SetDelay(kMinDelay);
     game.Run(100);
-    if (c.held) EXPECT_GE(game.host->Waits(), 90u) << c.name;
-    else EXPECT_EQ(game.host->Waits(), 0u) << c.name;
+    if (c.held)
+      EXPECT_GE(game.host->Waits(), 90u) << c.name;
+    else
+      EXPECT_EQ(game.host->Waits(), 0u) << c.name;
   }
 }
 

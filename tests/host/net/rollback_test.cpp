@@ -47,15 +47,16 @@ std::vector<std::string> StraightTrace(const std::vector<KeyEvent>& keys, uint64
 }
 
 struct Outcome {
-  std::vector<std::string> trace;  // the ticks handed on
+  std::vector<std::string> trace;                      // the ticks handed on
   std::vector<std::pair<uint64_t, uint64_t>> digests;  // the tick and digest the other side is sent
-  std::vector<KeyEvent> merged;    // the record
+  std::vector<KeyEvent> merged;                        // the record
   Rollback::Stats stats;
 };
 
 // The left side's machine against a right side whose clock lags `lag` ticks
 // and which presses its keys at its own clock's `presses`.
-Outcome Play(int rollbackTicks, uint64_t lag, const std::vector<std::pair<uint64_t, uint8_t>>& presses, uint64_t ticks) {
+Outcome Play(int rollbackTicks, uint64_t lag, const std::vector<std::pair<uint64_t, uint8_t>>& presses,
+             uint64_t ticks) {
   LoopbackNetwork net;
   std::string error;
   LinkOptions ho;
@@ -136,7 +137,7 @@ TEST(Rollback, LateBytesOfTheOtherSideAreTakenBackAndTheRunIsTheStraightOne) {
   constexpr uint64_t kTicks = 400;
   // Turns, thrust and a torpedo of the right ship, each seen 8 ticks late.
   const std::vector<std::pair<uint64_t, uint8_t>> presses = {
-      {70, scan::KP4}, {75, scan::KP4 | scan::kBreak}, {100, scan::KP8}, {140, scan::KP8 | scan::kBreak},
+      {70, scan::KP4},  {75, scan::KP4 | scan::kBreak},  {100, scan::KP8}, {140, scan::KP8 | scan::kBreak},
       {150, scan::KP6}, {151, scan::KP6 | scan::kBreak}, {200, scan::KP5}, {203, scan::KP5 | scan::kBreak}};
   const Outcome ahead = Play(15, 8, presses, kTicks);
   ASSERT_EQ(ahead.trace.size(), kTicks);

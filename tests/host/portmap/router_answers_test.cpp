@@ -13,20 +13,16 @@ TEST(RouterAnswers, OnlyADottedQuadIsAnAddress) {
     const char* text;
     std::optional<uint32_t> address;
   } cases[] = {
-      {"203.0.114.1", 0xCB007201},
-      {"0.0.0.0", 0},
-      {"255.255.255.255", 0xFFFFFFFF},
-      {"", std::nullopt},
-      {"203.0.114", std::nullopt},         // three parts
-      {"203.0.114.1.5", std::nullopt},     // five
-      {"203.0.114.256", std::nullopt},     // a part above 255
-      {"203.0.114.01", std::nullopt},      // a leading zero (octal to some readers)
-      {" 203.0.114.1", std::nullopt},      // anything around it
-      {"203.0.114.1\n", std::nullopt},
-      {"0xCB.0.114.1", std::nullopt},
-      {"2001:db8::1", std::nullopt},       // IPv6
-      {"router.example", std::nullopt},
-      {"1111111111111111.1", std::nullopt},  // too long to be one
+      {"203.0.114.1", 0xCB007201},      {"0.0.0.0", 0},
+      {"255.255.255.255", 0xFFFFFFFF},  {"", std::nullopt},
+      {"203.0.114", std::nullopt},      // three parts
+      {"203.0.114.1.5", std::nullopt},  // five
+      {"203.0.114.256", std::nullopt},  // a part above 255
+      {"203.0.114.01", std::nullopt},   // a leading zero (octal to some readers)
+      {" 203.0.114.1", std::nullopt},   // anything around it
+      {"203.0.114.1\n", std::nullopt},  {"0xCB.0.114.1", std::nullopt},
+      {"2001:db8::1", std::nullopt},                                           // IPv6
+      {"router.example", std::nullopt}, {"1111111111111111.1", std::nullopt},  // too long to be one
   };
   for (const auto& c : cases) EXPECT_EQ(ParseIpv4(c.text), c.address) << c.text;
   EXPECT_EQ(FormatIpv4(0xCB007201), "203.0.114.1");
@@ -37,13 +33,13 @@ TEST(RouterAnswers, AnOutsideAddressIsPublicPrivateOrImpossible) {
     const char* text;
     OutsideAddress kind;
   } cases[] = {
-      {"203.0.114.1", OutsideAddress::Public},    {"8.8.8.8", OutsideAddress::Public},
-      {"100.63.255.255", OutsideAddress::Public}, {"172.32.0.1", OutsideAddress::Public},
-      {"10.0.0.1", OutsideAddress::Private},      {"172.16.0.1", OutsideAddress::Private},
-      {"172.31.255.255", OutsideAddress::Private}, {"192.168.1.1", OutsideAddress::Private},
-      {"100.64.0.1", OutsideAddress::Private},    // a provider's own translation
-      {"0.0.0.0", OutsideAddress::Unusable},      {"127.0.0.1", OutsideAddress::Unusable},
-      {"169.254.3.4", OutsideAddress::Unusable},  {"224.0.0.1", OutsideAddress::Unusable},
+      {"203.0.114.1", OutsideAddress::Public},       {"8.8.8.8", OutsideAddress::Public},
+      {"100.63.255.255", OutsideAddress::Public},    {"172.32.0.1", OutsideAddress::Public},
+      {"10.0.0.1", OutsideAddress::Private},         {"172.16.0.1", OutsideAddress::Private},
+      {"172.31.255.255", OutsideAddress::Private},   {"192.168.1.1", OutsideAddress::Private},
+      {"100.64.0.1", OutsideAddress::Private},  // a provider's own translation
+      {"0.0.0.0", OutsideAddress::Unusable},         {"127.0.0.1", OutsideAddress::Unusable},
+      {"169.254.3.4", OutsideAddress::Unusable},     {"224.0.0.1", OutsideAddress::Unusable},
       {"239.255.255.250", OutsideAddress::Unusable}, {"240.0.0.1", OutsideAddress::Unusable},
       {"255.255.255.255", OutsideAddress::Unusable},
   };
@@ -107,14 +103,14 @@ TEST(RouterAnswers, TheHostOfACommandAddress) {
       {"HTTP://Router.Lan/ctl", "router.lan"},
       {"http://10.79.0.1", "10.79.0.1"},
       {"http://10.79.0.1?x", "10.79.0.1"},
-      {"https://10.79.0.1/ctl", std::nullopt},     // another scheme
+      {"https://10.79.0.1/ctl", std::nullopt},  // another scheme
       {"ftp://10.79.0.1/", std::nullopt},
-      {"http://", std::nullopt},                   // no host
+      {"http://", std::nullopt},  // no host
       {"http://:80/ctl", std::nullopt},
-      {"http://10.79.0.1:0/ctl", std::nullopt},    // a port that cannot be
+      {"http://10.79.0.1:0/ctl", std::nullopt},  // a port that cannot be
       {"http://10.79.0.1:99999/ctl", std::nullopt},
       {"http://10.79.0.1:x/ctl", std::nullopt},
-      {"http://user@203.0.114.9/ctl", std::nullopt},      // a host hidden behind a user
+      {"http://user@203.0.114.9/ctl", std::nullopt},  // a host hidden behind a user
       {"http://10.79.0.1:80@203.0.114.9/", std::nullopt},
       {"", std::nullopt},
   };
