@@ -176,7 +176,7 @@ int RunOnlineInWindow(const zv::Options& options, zv::RunSettings& run, std::str
   zv::live::LiveAudio audio(*host, {.enabled = !options.noAudio, .volume = options.volume});
   zv::NetWindow window;
   window.wallNow = [&](zv::Cycle& now) { return host->VirtualNow(now); };
-  window.catchUp = [&](zv::Cycle by) { host->CatchUp(by); };
+  window.advanceClock = [&](zv::Cycle by) { host->AdvanceClock(by); };
   // While the host waits, its status says what a friend outside joins, once
   // the router has said it.
   std::mutex statusMutex;

@@ -171,7 +171,7 @@ int RunNetGame(Host& inner, net::Link& link, const Options& options, const RunSe
   hostOptions.inAttract = [&] { return running->tickMode == TickMode::Attract; };
   if (window != nullptr) {
     hostOptions.wallNow = window->wallNow;
-    hostOptions.catchUp = window->catchUp;
+    hostOptions.advanceClock = window->advanceClock;
     hostOptions.onStatus = window->onStatus;
     hostOptions.onCatchUp = window->onCatchUp;
   }

@@ -33,7 +33,7 @@ std::unique_ptr<net::Link> OpenNetLink(const Options& options, RunSettings& run,
 // What the window adds to a run online.
 struct NetWindow {
   std::function<bool(Cycle& now)> wallNow;           // the window's clock
-  std::function<void(Cycle by)> catchUp;             // moves it on (NetHostOptions::catchUp)
+  std::function<void(Cycle by)> advanceClock;        // moves it on (NetHostOptions::advanceClock)
   std::function<void(const std::string&)> onStatus;  // who is connected, the round trip
   std::function<void(bool)> onCatchUp;               // a late comer's catching up begins or ends
   std::string stats;                                 // set at the end: the delay, the waits, the traffic (for --stats)

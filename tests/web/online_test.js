@@ -77,10 +77,6 @@ test('a page opened at the host plays the other ship: its keys reach both games,
     assert.match(await late.evaluate(() => zorvanek.message()), /the host refused to play: the game is full/);
     await late.close();
 
-    // A watcher comes while the game runs.
-    const watcher = await browser.context.newPage();
-    await watcher.goto(`http://127.0.0.1:${port}/?watch=${code}&trace=1&ticks=${ticks}`);
-
     const hold = async (key, ms) => {
       await page.keyboard.down(key);
       await page.waitForTimeout(ms);
@@ -88,6 +84,9 @@ test('a page opened at the host plays the other ship: its keys reach both games,
     };
     await hold('F2', 150);  // starts a match
     await waitTicks(150);
+    // A watcher comes during the match: it catches up on the game so far.
+    const watcher = await browser.context.newPage();
+    await watcher.goto(`http://127.0.0.1:${port}/?watch=${code}&trace=1&ticks=${ticks}`);
     await hold('d', 400);  // the left ship's key: turns this page's own, the right one
     await hold('e', 150);  // and fires
     await waitForState(page, ['ended', 'failed'], 60000);

@@ -34,7 +34,7 @@ bool LiveHost::VirtualNow(Cycle& now) const {
   return true;
 }
 
-void LiveHost::CatchUp(Cycle by) {
+void LiveHost::AdvanceClock(Cycle by) {
   std::lock_guard lock(keyMutex_);
   if (!clock_.Started() || !OwnPace()) return;
   clock_.Delay(-Nanos(CyclesToNanos(by)));

@@ -118,7 +118,7 @@ class LiveHost : public Host {
   bool VirtualNow(Cycle& now) const;
   // Moves the clock on by `by` (from the simulation's thread): the
   // simulation then runs without sleeping until it is there again.
-  void CatchUp(Cycle by);
+  void AdvanceClock(Cycle by);
 
   // A stall longer than this (the process was stopped, the machine slept)
   // moves the clock on instead of racing to catch up.

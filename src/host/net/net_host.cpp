@@ -106,7 +106,7 @@ void NetHost::Announce(Cycle now) {
 
 void NetHost::Align() {
   const Lockstep& stream = link_.Stream();
-  if (!options_.catchUp || !stream.Paired() || catchingUp_ || link_.Game().role == Role::Watcher ||
+  if (!options_.advanceClock || !stream.Paired() || catchingUp_ || link_.Game().role == Role::Watcher ||
       stream.RemoteHorizon() <= alignedTo_)
     return;
   alignedTo_ = stream.RemoteHorizon();
@@ -135,7 +135,7 @@ void NetHost::Align() {
   // the other is there.
   if (ahead <= static_cast<int64_t>(kAlignWithin) + static_cast<int64_t>(2 * jitterMs * kTimerHz / 1000)) return;
   const Cycle by = std::min(static_cast<Cycle>(ahead), kMaxCatchUp);
-  options_.catchUp(by);
+  options_.advanceClock(by);
   ++catchUps_;
   caughtUp_ += by;
 }

@@ -30,7 +30,7 @@ struct NetHostOptions {
   // Moves the inner host's clock on by `by`, which it then makes up by
   // running without sleeping: when the other player's clock is found ahead
   // of ours (after a freeze one side re-anchored later than the other).
-  std::function<void(Cycle by)> catchUp;
+  std::function<void(Cycle by)> advanceClock;
   // The other player gone: true to go on at one keyboard from the title page
   // (the host); false to end the run (status 1).
   bool goOnAlone = false;

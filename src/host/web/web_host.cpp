@@ -23,7 +23,7 @@ void WebHost::StartClock(Cycle now) {
   lastYield_ = SteadyClock::now();
 }
 
-void WebHost::CatchUp(Cycle by) {
+void WebHost::AdvanceClock(Cycle by) {
   if (clock_.Started()) clock_.Delay(-Nanos(CyclesToNanos(by)));
 }
 
@@ -50,6 +50,7 @@ std::optional<KeyEvent> WebHost::PeekKey(Cycle now, Cycle limit) {
     if (auto key = FirstArrived(scripted, liveKeys_, clock_, now, limit, peeked_)) return key;
     const Cycle until = scripted != nullptr ? std::max(scripted->stamp, now) : limit;
     const WallTime wall = SteadyClock::now();
+    if (catchingUp_) clock_.Start(until, wall);
     const WallTime deadline = clock_.Deadline(until);
     if (wall >= deadline) {
       if (!hidden_ && wall - lastYield_ > kYieldAfter) Sleep(Nanos(0));
@@ -74,6 +75,12 @@ void WebHost::PopKey() {
 
 void WebHost::WaitUntil(Cycle when) {
   if (!clock_.Started()) StartClock(when);
+  if (catchingUp_) {
+    clock_.Start(when, SteadyClock::now());
+    // The page must still draw, take keys and hear the host now and then.
+    if (SteadyClock::now() - lastYield_ > kYieldAfter) Sleep(Nanos(0));
+    return;
+  }
   const WallTime deadline = clock_.Deadline(when);
   for (WallTime wall = SteadyClock::now(); wall < deadline; wall = SteadyClock::now()) Sleep(deadline - wall);
   const WallTime woke = SteadyClock::now();
@@ -94,7 +101,7 @@ bool WebHost::TakeChanged(Picture& drawn) const {
 }
 
 void WebHost::Speaker(const SpeakerEvent& event) {
-  if (audio_) speakerQueue_.push_back(event);
+  if (audio_ && !catchingUp_) speakerQueue_.push_back(event);
 }
 
 void WebHost::Print(std::string_view text) { PagePrint(std::string(text).c_str()); }

@@ -68,7 +68,11 @@ class WebHost : public Host {
   bool VirtualNow(Cycle& now) const;
   // Moves the clock on by `by`: the game then runs without sleeping until it
   // is there again (online, behind the other player's clock).
-  void CatchUp(Cycle by);
+  void AdvanceClock(Cycle by);
+  // A late comer replays the host's game so far as fast as it goes: every
+  // wait is over at once (the clock is set to the time waited for) and the
+  // speaker is silent; when it ends, the clock runs on from there.
+  void SetCatchingUp(bool on) { catchingUp_ = on; }
 
   // The game's display memory, read while the game sleeps (it sleeps only
   // where the picture is consistent); false before the game has started.
@@ -103,6 +107,7 @@ class WebHost : public Host {
   VirtualClock clock_;
   WallTime lastYield_{};
   bool hidden_ = false;
+  bool catchingUp_ = false;
 
   const Picture* video_ = nullptr;
 

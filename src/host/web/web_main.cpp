@@ -182,7 +182,8 @@ EMSCRIPTEN_KEEPALIVE int zv_web_run(const char* logText, double secondsSinceMidn
     hostOptions.digest = [](uint64_t tick) { return TraceDigest(page.run->game(), tick); };
     hostOptions.inAttract = [] { return page.run->game().tickMode == TickMode::Attract; };
     hostOptions.wallNow = [](Cycle& now) { return page.host->VirtualNow(now); };
-    hostOptions.catchUp = [](Cycle by) { page.host->CatchUp(by); };
+    hostOptions.advanceClock = [](Cycle by) { page.host->AdvanceClock(by); };
+    hostOptions.onCatchUp = [](bool catchingUp) { page.host->SetCatchingUp(catchingUp); };
     hostOptions.onStatus = [](const std::string& status) { PageOnline(status.c_str()); };
     page.online = std::make_unique<net::NetHost>(*page.host, *link, hostOptions);
   }

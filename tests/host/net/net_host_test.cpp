@@ -63,7 +63,7 @@ struct Timed {
       now = PlayersWall() + shift;
       return true;
     };
-    if (catchUp) h.catchUp = [this](Cycle by) { shift += by; };
+    if (catchUp) h.advanceClock = [this](Cycle by) { shift += by; };
     host = std::make_unique<NetHost>(inner, *link, h);
     inner.meanwhile = [this, lead] {
       Answer();
