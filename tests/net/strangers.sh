@@ -9,13 +9,14 @@
 #
 #   strangers.sh ZORVANEK WORKDIR
 set -uo pipefail
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 Z=$(realpath "$1")
 W=$2
 S=${ZV_STRANGER:?the stranger client}
 rm -rf "$W" && mkdir -p "$W" && cd "$W" || exit 1
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+source "$HERE/../support/free_port.bash"
 wait_listening() { for _ in $(seq 100); do grep -q "waiting for a player" "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 
 printf 'zorvanek-input 1\n20 F2 down\n21 F2 up\n40 W down\n90 W up\n' >host.log
