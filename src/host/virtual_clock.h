@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "machine/machine.h"
@@ -28,6 +29,9 @@ constexpr Cycle NanosToCycles(int64_t ns) {
   const auto n = static_cast<uint64_t>(ns);
   return (n / 1'000'000'000ULL) * kTimerHz + (n % 1'000'000'000ULL) * kTimerHz / 1'000'000'000ULL;
 }
+
+// "m:ss" of the game's time at cycle `c`, "h:mm:ss" from an hour.
+std::string GameTime(Cycle c);
 
 // Cycle c falls due at origin + c / kTimerHz seconds: every deadline is
 // reckoned from the origin, so no error builds up from one wait to the next.

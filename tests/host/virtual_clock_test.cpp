@@ -60,5 +60,12 @@ TEST(VirtualClock, LatenessQuantilesWorstAndRate) {
   EXPECT_NEAR(r.Rate(), 1193182.0 / 16390.0, 0.01);
 }
 
+TEST(VirtualClock, GameTimeIsMinutesAndSecondsAndHoursFromAnHour) {
+  EXPECT_EQ(GameTime(0), "0:00");
+  EXPECT_EQ(GameTime(59 * Cycle{kTimerHz} + kTimerHz - 1), "0:59");
+  EXPECT_EQ(GameTime(61 * Cycle{kTimerHz}), "1:01");
+  EXPECT_EQ(GameTime(3725 * Cycle{kTimerHz}), "1:02:05");
+}
+
 }  // namespace
 }  // namespace zv

@@ -1,7 +1,6 @@
 #include "host/live/replay_controls.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "host/live/live_host.h"
 
@@ -25,18 +24,6 @@ std::string ReplayPace::SpeedText() const {
   if (quarters == 0) return "fastest";
   if (quarters < kOwnSpeed) return "1/" + std::to_string(kOwnSpeed / quarters) + "x";
   return std::to_string(quarters / kOwnSpeed) + "x";
-}
-
-std::string ReplayClock(Cycle at) {
-  const uint64_t seconds = at / kTimerHz;
-  char buf[32];
-  if (seconds >= 3600)
-    std::snprintf(buf, sizeof buf, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                  static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
-  else
-    std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-                  static_cast<unsigned long long>(seconds % 60));
-  return buf;
 }
 
 namespace live {
@@ -74,8 +61,8 @@ bool ReplayControls::KeyDown(SDL_Scancode key, bool repeat, WallTime now) {
 
 std::optional<std::string> ReplayControls::Line(WallTime now) const {
   if (!pace_.paused && now >= shownUntil_) return std::nullopt;
-  std::string line = "replay " + (pace_.paused ? std::string("paused") : pace_.SpeedText()) + " " +
-                     ReplayClock(shownAt_) + " / " + ReplayClock(end_);
+  std::string line = "replay " + (pace_.paused ? std::string("paused") : pace_.SpeedText()) + " " + GameTime(shownAt_) +
+                     " / " + GameTime(end_);
   return line;
 }
 

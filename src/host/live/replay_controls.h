@@ -34,9 +34,6 @@ struct ReplayPace {
   bool operator==(const ReplayPace&) const = default;
 };
 
-// "m:ss" of the game's time at cycle `at`, "h:mm:ss" from an hour.
-std::string ReplayClock(Cycle at);
-
 inline constexpr Cycle kReplayJump = 10 * kTimerHz;
 
 namespace live {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/net/join_code.h"
+#include "host/virtual_clock.h"
 
 namespace zv::net {
 namespace {
@@ -26,18 +27,6 @@ constexpr auto kAckEvery = std::chrono::milliseconds(5);
 // Feed packets to one late comer in one pump at most.
 constexpr int kFeedPacketsPerPump = 64;
 
-// "1:02:03", "4:05"
-std::string GameTime(Cycle c) {
-  const uint64_t s = c / kTimerHz;
-  char text[32];
-  if (s >= 3600)
-    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(s / 3600),
-                  static_cast<unsigned long long>(s / 60 % 60), static_cast<unsigned long long>(s % 60));
-  else
-    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
-                  static_cast<unsigned long long>(s % 60));
-  return text;
-}
 // A player not heard from for this long is shown as silent, not by its round trip.
 constexpr auto kQuietAfter = std::chrono::seconds(2);
 

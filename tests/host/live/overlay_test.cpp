@@ -100,10 +100,6 @@ TEST(ReplayPace, StepsFromAQuarterToSixteenThenAsFastAsItGoes) {
   EXPECT_FALSE(pace.Own());
   EXPECT_TRUE(ReplayPace{}.Own());
   EXPECT_FALSE((ReplayPace{.paused = true}).Own());
-  EXPECT_EQ(ReplayClock(0), "0:00");
-  EXPECT_EQ(ReplayClock(59 * Cycle{kTimerHz} + kTimerHz - 1), "0:59");
-  EXPECT_EQ(ReplayClock(61 * Cycle{kTimerHz}), "1:01");
-  EXPECT_EQ(ReplayClock(3725 * Cycle{kTimerHz}), "1:02:05");
 }
 
 }  // namespace
